@@ -1,0 +1,33 @@
+#pragma once
+// The about box: product name and version, the program's icon and a web link.
+#include <QDialog>
+
+#include "app/ClientForm.h"
+
+class QLabel;
+class QPushButton;
+class QFrame;
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(const FormEnvironment& env, QWidget* parent = nullptr);
+
+    QFrame* Panel1 = nullptr;
+    QLabel* ProgramIcon = nullptr;
+    QLabel* ProductName = nullptr;
+    QLabel* Version = nullptr;
+    QLabel* Label4 = nullptr;  // the web link
+    QPushButton* OKButton = nullptr;
+
+    void FormCreate();
+    void Label4Click();
+    QString LinkAddress() const;  // the address shown by Label4
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    FormEnvironment env_;
+};

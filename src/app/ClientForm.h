@@ -1,0 +1,228 @@
+#pragma once
+// The main window: declares the controls, timers and socket, and the handlers
+// bound to their events. The handlers live in files by subsystem:
+//   app/ClientForm.cpp                  construction, life cycle, window commands
+//   connection/ConnectionHandlers.cpp   connect, disconnect, socket outcome events
+//   connection/SendHandlers.cpp         SendLine, send box, Send File, terminator
+//   connection/ReceiveHandlers.cpp      data available, Timer1 drain and clocks
+//   connection/ReconnectHandlers.cpp    Reconnect timer, keep-alive
+//   incoming/IncomingHandlers.cpp       HandleIncomingLine
+//   incoming/LinkHandlers.cpp           link harvest into HttpCmb, Open button
+//   sound/SoundHandlers.cpp             PlayTone and the six sound events
+//   persist/SettingsHandlers.cpp        settings and history files, font
+//   persist/ServerListHandlers.cpp      saved-server list
+#include <QByteArray>
+#include <QDateTime>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+#include "connection/ReceiveFramer.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+class QWidget;
+
+class ChatDisplay;
+class ClientSocket;
+class Clock;
+class Dialogs;
+class RadioGroup;
+class Shell;
+class SoundOutput;
+class TAboutBox;
+class THelpFrm;
+
+// What the window needs from the platform; tests pass their own.
+struct FormEnvironment {
+    QString programDir;   // the program directory (AppDir), where every file lives
+    Dialogs* dialogs = nullptr;
+    Shell* shell = nullptr;
+    Clock* clock = nullptr;
+    SoundOutput* sound = nullptr;
+};
+
+class TClientForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TClientForm(const FormEnvironment& env, QWidget* parent = nullptr);
+    ~TClientForm() override;
+
+    // The about box and help window, created after the main window.
+    void SetSideWindows(TAboutBox* about, THelpFrm* help);
+
+    // ---- Controls of the top panel -------------------------------------------------
+    QWidget* Panel1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* ServerEdit = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* PortEdit = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* NameEd = nullptr;
+    QPushButton* SaveBtn = nullptr;
+    QLabel* Label6 = nullptr;
+    QComboBox* LookUpCmb = nullptr;
+    QPushButton* DeleteBtn = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* UserEd = nullptr;
+    RadioGroup* TermGrp = nullptr;
+    QCheckBox* EchoChk = nullptr;
+    QCheckBox* ChirpChk = nullptr;
+    QCheckBox* WrapChk = nullptr;
+    QPushButton* ConnectBtn = nullptr;
+    QPushButton* DisconnectButton = nullptr;
+    QCheckBox* TelNetChk = nullptr;
+    QCheckBox* ReconnectChk = nullptr;
+    QLabel* ReconnectLbl = nullptr;
+
+    // ---- The display and the status bar --------------------------------------------
+    ChatDisplay* DisplayMemo = nullptr;
+    QStatusBar* Sbar = nullptr;
+
+    // ---- Controls of the bottom panel ----------------------------------------------
+    QWidget* Panel2 = nullptr;
+    QComboBox* SendCmb = nullptr;
+    QPushButton* SendButton = nullptr;
+    QComboBox* HttpCmb = nullptr;
+    QPushButton* GotoBtn = nullptr;
+    QLineEdit* CNameEd = nullptr;
+    QLabel* LocalLbl = nullptr;
+    QLabel* ZuluLbl = nullptr;
+    QComboBox* IPCmb = nullptr;
+
+    // ---- Menu ----------------------------------------------------------------------
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* Logchat1 = nullptr;
+    QAction* SendFile1 = nullptr;
+    QAction* DataWindowsave1 = nullptr;
+    QAction* Beeponconnect1 = nullptr;
+    QAction* SetFont1 = nullptr;
+    QAction* ConfirmShutdown1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* Help1 = nullptr;
+
+    // ---- Non-visual components -----------------------------------------------------
+    ClientSocket* CliSocket = nullptr;
+    QTimer* Timer1 = nullptr;     // 250 ms, drains the incoming queue
+    QTimer* Reconnect = nullptr;  // "ReconnectDelay" seconds, runs only with Auto reconnect
+    QString OpenDialog1Dir;       // initial directories of the file dialogs
+    QString SaveDialog1Dir;
+
+    // ---- Window state --------------------------------------------------------------
+    bool ShownOnce = false;
+    QString AppDir;   // program directory with a trailing separator
+    QString IniPath;  // AppDir + "OrvixClient.Ini"
+    std::deque<QByteArray> IncomingLines;  // received lines waiting for the next tick
+    qint32 IdleTicks = 0;
+    QDateTime LastToneTime;
+    QString ResolvedAddr;
+    QString DisplayName;
+    int TermMode = 0;
+    ReceiveFramer Rx;  // RxBuffer and RxLength
+    bool Draining = false;  // a Timer1 tick is draining the queue
+    qint32 MaxVolume = 67;
+    qint32 ChirpVolume = 60;
+    qint32 BeepVolume = 67;
+    QString DisplayFontName;
+    qint32 DisplayFontSize = 8;
+    bool DisplayFontBold = false;
+
+    // ---- Life cycle and window commands (app/ClientForm.cpp) -----------------------
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();  // false refuses the close
+    void FormClose();
+    void Exit1Click();
+    void About1Click();
+    void Help1Click();
+    void DataWindowsave1Click();
+    void WrapChkClick();
+    void Panel1Resize();
+    // Sets a timer's enabled state; enabling a running timer changes nothing.
+    static void SetTimerEnabled(QTimer* timer, bool enabled);
+    // Display and status helpers.
+    void SetStatus(const QString& text);
+    void AddDisplayLine(const QString& text);           // trims to the display limit first
+    void AddDisplayLineUntrimmed(const QString& text);  // echo and " disconnected by user"
+    QString TimeText() const;                           // local time "hh:nn:ss"
+    // Runs a handler; an error that escapes it goes to the standard error box.
+    void Guarded(const std::function<void()>& handler);
+
+    // ---- Connection manager (connection/ConnectionHandlers.cpp) ---------------------
+    void ConnectBtnClick();
+    void DisconnectButtonClick();
+    void CliSocketDnsLookupDone(int errCode);
+    void CliSocketSessionConnected(quint16 errCode);
+    void CliSocketSessionClosed(quint16 errCode);
+    void RefreshIPCmb();
+
+    // ---- Sending (connection/SendHandlers.cpp) -------------------------------------
+    bool SendLine(const QByteArray& text);
+    void SendButtonClick();
+    bool SendCmbKeyDown(int key);   // true when the key was taken (Enter)
+    bool SendCmbKeyPress(QChar ch); // true when the character was swallowed (CR)
+    void SendFile1Click();
+    void TermGrpClick();
+
+    // ---- Receiving (connection/ReceiveHandlers.cpp) --------------------------------
+    void CliSocketDataAvailable(quint16 errCode);
+    void Timer1Timer();
+    QDateTime UtcNow() const;
+
+    // ---- Keep-alive and reconnect (connection/ReconnectHandlers.cpp) ---------------
+    void ReconnectTimer();
+    void ReconnectChkClick();
+
+    // ---- Incoming lines (incoming/IncomingHandlers.cpp, incoming/LinkHandlers.cpp) --
+    void HandleIncomingLine(const QByteArray& line);
+    void HarvestLinks(const QByteArray& line);
+    void GotoBtnClick();
+    void LogLine(const QByteArray& line);
+
+    // ---- Sound (sound/SoundHandlers.cpp) -------------------------------------------
+    enum class SoundEvent { Connect, Logon, Attention, Alert, Chirp, Disconnect };
+    void PlayTone(qint32 frequency, qint32 durationMs, qint32 amplitude);
+    void PlaySoundEvent(SoundEvent event);
+
+    // ---- Settings and server list (persist/*Handlers.cpp) --------------------------
+    void LoadSettings();
+    void SaveHistory();
+    void SaveSettings();
+    void ApplyDisplayFont();
+    void SetFont1Click();
+    void LoadServerList(const QString& path);
+    void SaveServerList();
+    void SaveBtnClick();
+    void DeleteBtnClick();
+    void LookUpCmbClick();
+    QByteArray GetDelFieldA(const QByteArray& s, int n, char d);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void WireEvents();
+
+    FormEnvironment env_;
+    TAboutBox* aboutBox_ = nullptr;
+    THelpFrm* helpFrm_ = nullptr;
+    bool closing_ = false;  // the close steps have begun; late events are ignored
+    // Files that exist but could not be read at start-up: the close must not
+    // overwrite them with the values the window was built with.
+    QStringList unreadableFiles_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// The receive half: received bytes are appended to a fixed buffer, cut into
+// lines by the terminator mode and queued; a partial line stays in the buffer
+// for the next receive.
+//
+// Terminator modes (the same for sending):
+//   0  CR LF   a line ends at LF; the first CR inside it is removed
+//   1  CR      a line ends at CR; the first LF inside it is removed
+//   2  <EOR>   a line ends at the five characters "<EOR>"
+// Lines shorter than two bytes are dropped.
+#include <QByteArray>
+#include <deque>
+#include <functional>
+
+class ReceiveFramer {
+public:
+    static constexpr int kBufferSize = 4096;  // holds at most 4095 bytes and a NUL
+
+    // Reads up to `room` bytes into `dest`; returns the count, 0 or less for none.
+    using Reader = std::function<qint64(char* dest, qint64 room)>;
+
+    // One data-available event. Returns false when the reader yielded nothing
+    // (nothing changed); true when bytes were taken, whether or not a line was
+    // completed. Complete lines are appended to `queue`.
+    bool Receive(const Reader& read, int termMode, std::deque<QByteArray>& queue);
+
+    char RxBuffer[kBufferSize] = {};
+    qint32 RxLength = 0;
+};

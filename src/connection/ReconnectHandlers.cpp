@@ -1,0 +1,5 @@
+// PLACEHOLDER: replaced by the subsystem's implementation.
+#include "app/ClientForm.h"
+
+void TClientForm::ReconnectTimer() {}
+void TClientForm::ReconnectChkClick() {}

@@ -1,0 +1,91 @@
+#pragma once
+// The client's one TCP connection, on QTcpSocket and QHostInfo, offering what the
+// connection manager, the receive half and the send path rely on and nothing more.
+// Events are delivered on the GUI thread through the callbacks below; they may run
+// nested inside another handler that lets the message loop run.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+class QTcpSocket;
+
+// Raised by socket operations that cannot be carried out (for example a send
+// while not connected, or no local host name).
+class SocketError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class SocketState { wsClosed, wsConnecting, wsConnected };
+
+class ClientSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit ClientSocket(QObject* parent = nullptr);
+    ~ClientSocket() override;
+
+    SocketState State() const;
+
+    // Accepted only while the socket is closed; stored trimmed.
+    QString Proto() const { return proto_; }
+    void SetProto(const QString& p);
+    QString Port() const { return port_; }
+    void SetPort(const QString& p);
+    QString Addr() const { return addr_; }
+    void SetAddr(const QString& a);
+
+    // Starts a name look-up. For a dotted IPv4 address (blanks around it allowed)
+    // OnDnsLookupDone runs before this returns; otherwise later, from the event
+    // loop. A new look-up cancels an unfinished one.
+    void DnsLookup(const QString& host);
+    // The first IPv4 address of the latest look-up, dotted; empty when it failed.
+    QString DnsResult() const { return dnsResult_; }
+
+    // Starts connecting to Addr:Port (resolving Addr itself). State becomes
+    // wsConnecting; the outcome comes as OnSessionConnected (0: connected), and
+    // a failure is followed by OnSessionClosed. Raises SocketError for a problem
+    // found at once (bad port, empty address).
+    void Connect();
+    // If a connection is open or being opened, runs OnSessionClosed before it
+    // returns and leaves the state wsClosed; on a closed socket does nothing.
+    void Close();
+
+    // Queues all bytes for sending and returns at once; 0 for empty data.
+    // Raises SocketError while not connected.
+    qint64 SendStr(const QByteArray& data);
+    // Copies up to maxLen waiting bytes into buf; returns the count, 0 or less
+    // when none were copied. Bytes left unread raise OnDataAvailable again.
+    qint64 Receive(char* buf, qint64 maxLen);
+
+    // The local host name; raises SocketError when it cannot be had.
+    static QString LocalHostName();
+    // The machine's IPv4 addresses, dotted, non-loopback first; never empty while
+    // the machine has loopback. Raises SocketError when none can be had.
+    static QStringList LocalIPList();
+
+    std::function<void(int errCode)> OnDnsLookupDone;
+    std::function<void(quint16 errCode)> OnSessionConnected;
+    std::function<void(quint16 errCode)> OnSessionClosed;
+    std::function<void(quint16 errCode)> OnDataAvailable;
+
+private:
+    void HandleConnected();
+    void HandleError();
+    void HandleDisconnected();
+    void HandleReadyRead();
+    void RaiseClosed(quint16 errCode);
+    void ScheduleMoreData();
+
+    QTcpSocket* socket_;
+    SocketState state_ = SocketState::wsClosed;
+    QString proto_ = QStringLiteral("tcp");
+    QString port_;
+    QString addr_;
+    QString dnsResult_;
+    int lookupId_ = -1;
+    bool closing_ = false;
+    bool moreDataPending_ = false;
+};

@@ -1,0 +1,51 @@
+#include "support/FormFixture.h"
+
+#include <QFile>
+
+#include "app/AboutBox.h"
+#include "app/HelpFrm.h"
+#include "platform/MessageLoop.h"
+
+FormHarness::FormHarness() { messageloop::SetAppEnding(false); }
+
+FormHarness::~FormHarness() {
+    form_.reset();
+    about_.reset();
+    help_.reset();
+    messageloop::SetAppEnding(false);
+}
+
+QString FormHarness::dir() const { return tmp_.path() + QLatin1Char('/'); }
+
+void FormHarness::WriteFile(const QString& name, const QByteArray& bytes) const {
+    QFile f(path(name));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    f.write(bytes);
+}
+
+QByteArray FormHarness::ReadFile(const QString& name) const {
+    QFile f(path(name));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+TClientForm& FormHarness::Start() {
+    FormEnvironment env;
+    env.programDir = dir();
+    env.dialogs = &dialogs;
+    env.shell = &shell;
+    env.clock = &clock;
+    env.sound = &sound;
+    form_ = std::make_unique<TClientForm>(env);
+    about_ = std::make_unique<TAboutBox>(env);
+    help_ = std::make_unique<THelpFrm>(env);
+    form_->SetSideWindows(about_.get(), help_.get());
+    form_->show();
+    return *form_;
+}
+
+void FormHarness::Close() {
+    if (form_) form_->close();
+}
+
+void FormHarness::Destroy() { form_.reset(); }

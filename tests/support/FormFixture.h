@@ -1,0 +1,116 @@
+#pragma once
+// Drives the real main window on the offscreen platform, in a temporary program
+// directory, with dialogs, shell, sound and clock replaced by recorders.
+#include <QByteArray>
+#include <QDateTime>
+#include <QFont>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "app/ClientForm.h"
+#include "platform/Clock.h"
+#include "platform/SoundOutput.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Shell.h"
+
+class ScriptedDialogs : public Dialogs {
+public:
+    void ErrorBox(QWidget*, const QString& text) override { errors.push_back(text); }
+    bool Question(QWidget*, const QString& text) override {
+        questions.push_back(text);
+        if (answers.empty()) return defaultAnswer;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void StandardError(QWidget*, const QString& message) override { standardErrors.push_back(message); }
+    QString OpenFile(QWidget*, const QString& dir, const QString&, const QString&) override {
+        openDirs.push_back(dir);
+        return openPath;
+    }
+    QString SaveFile(QWidget*, const QString& dir) override {
+        saveDirs.push_back(dir);
+        return savePath;
+    }
+    bool ChooseFont(QWidget*, const QFont& initial, QFont& chosen) override {
+        fontOffered = initial;
+        if (!fontAnswer) return false;
+        chosen = *fontAnswer;
+        return true;
+    }
+
+    QStringList errors, questions, standardErrors, openDirs, saveDirs;
+    std::deque<bool> answers;
+    bool defaultAnswer = true;
+    QString openPath, savePath;  // empty: the user cancels
+    std::unique_ptr<QFont> fontAnswer;
+    QFont fontOffered;
+};
+
+class RecordingShell : public Shell {
+public:
+    void Open(const QString& address) override { opened.push_back(address); }
+    QStringList opened;
+};
+
+class RecordingSound : public SoundOutput {
+public:
+    struct Call {
+        bool isFile;
+        QString path;
+        QByteArray image;
+        int flags;
+    };
+    bool PlayImage(const QByteArray& image, int flags) override {
+        calls.push_back({false, {}, image, flags});
+        return result;
+    }
+    bool PlayFile(const QString& path, int flags) override {
+        calls.push_back({true, path, {}, flags});
+        return result;
+    }
+    std::vector<Call> calls;
+    bool result = true;
+};
+
+// Real time shifted by an offset the test controls.
+class TestClock : public Clock {
+public:
+    QDateTime Now() const override { return fixed ? *fixed : QDateTime::currentDateTime().addMSecs(offsetMs); }
+    QDateTime UtcNow() const override { return Now().toUTC(); }
+    qint64 offsetMs = 0;
+    std::unique_ptr<QDateTime> fixed;
+};
+
+// One main window in a fresh program directory. Files may be placed in dir()
+// before Start(), which creates the window and shows it (the first showing
+// loads the settings).
+class FormHarness {
+public:
+    FormHarness();
+    ~FormHarness();
+
+    QString dir() const;                 // program directory, with trailing '/'
+    QString path(const QString& name) const { return dir() + name; }
+    void WriteFile(const QString& name, const QByteArray& bytes) const;
+    QByteArray ReadFile(const QString& name) const;
+
+    TClientForm& Start();                // create and show
+    TClientForm& form() { return *form_; }
+    void Close();                        // asks the window to close (close query, close)
+    void Destroy();                      // deletes the window without closing it
+
+    ScriptedDialogs dialogs;
+    RecordingShell shell;
+    RecordingSound sound;
+    TestClock clock;
+
+private:
+    QTemporaryDir tmp_;
+    std::unique_ptr<TClientForm> form_;
+    std::unique_ptr<TAboutBox> about_;
+    std::unique_ptr<THelpFrm> help_;
+};
