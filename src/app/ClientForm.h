@@ -8,6 +8,7 @@
 //   connection/ReconnectHandlers.cpp    Reconnect timer, keep-alive
 //   incoming/IncomingHandlers.cpp       HandleIncomingLine
 //   incoming/LinkHandlers.cpp           link harvest into HttpCmb, Open button
+//   incoming/ChatLogHandlers.cpp        the daily chat log
 //   sound/SoundHandlers.cpp             PlayTone and the six sound events
 //   persist/SettingsHandlers.cpp        settings and history files, font
 //   persist/ServerListHandlers.cpp      saved-server list

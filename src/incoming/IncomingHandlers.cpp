@@ -2,4 +2,3 @@
 #include "app/ClientForm.h"
 
 void TClientForm::HandleIncomingLine(const QByteArray&) {}
-void TClientForm::LogLine(const QByteArray&) {}

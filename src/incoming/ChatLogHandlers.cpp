@@ -1,0 +1,4 @@
+// PLACEHOLDER: replaced by the subsystem's implementation.
+#include "app/ClientForm.h"
+
+void TClientForm::LogLine(const QByteArray&) {}
