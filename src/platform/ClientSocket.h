@@ -73,19 +73,30 @@ public:
 
 private:
     void HandleConnected();
-    void HandleError();
+    void HandleError(int error);
     void HandleDisconnected();
     void HandleReadyRead();
+    // The attempt failed: the failure event, then the closed event.
+    void FailAttempt(quint16 errCode);
     void RaiseClosed(quint16 errCode);
-    void ScheduleMoreData();
+    void RaisePendingClosed();
+    void ScheduleMoreData(bool progressed);
+    void FinishLookup(int id, const QString& result, int errCode);
+    // Hands the current QTcpSocket over to a graceful shutdown of its own, so
+    // that bytes already queued still go out while no event reaches us.
+    void ReleaseSocket(bool graceful);
 
-    QTcpSocket* socket_;
+    QTcpSocket* socket_ = nullptr;
     SocketState state_ = SocketState::wsClosed;
     QString proto_ = QStringLiteral("tcp");
     QString port_;
     QString addr_;
     QString dnsResult_;
     int lookupId_ = -1;
-    bool closing_ = false;
+    int nextLocalLookupId_ = -2;  // ids of look-ups answered without the resolver
+    bool inConnect_ = false;      // inside QTcpSocket::connectToHost
+    bool pendingClosed_ = false;  // a failed attempt still owes its closed event
+    quint16 lastError_ = 0;       // error seen on an open connection before it ended
+    quint64 attempt_ = 0;         // counts connects, so a deferred failure finds its own
     bool moreDataPending_ = false;
 };
