@@ -1,0 +1,96 @@
+#include "app/AboutBox.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "platform/gui/Shell.h"
+
+// The icon lives in the GUI library's resources; a static library's resources
+// must be registered by name before first use.
+static void RegisterResources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+const QString kLinkAddress = QStringLiteral("https://www.orvix.example/");
+
+QLabel* PlainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+} // namespace
+
+TAboutBox::TAboutBox(const FormEnvironment& env, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), env_(env) {
+    RegisterResources();
+    setWindowTitle(QStringLiteral("About"));
+    setFixedSize(298, 246);
+
+    Panel1 = new QFrame(this);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(2);
+    Panel1->setGeometry(8, 8, 281, 169);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setGeometry(8, 8, 33, 25);
+    ProgramIcon->setScaledContents(true);
+    ProgramIcon->setPixmap(QIcon(QStringLiteral(":/orvix-client.svg")).pixmap(QSize(66, 50)));
+
+    ProductName = PlainLabel(QStringLiteral("Product Name"), Panel1);
+    ProductName->setGeometry(88, 16, 180, 16);
+    QFont big = ProductName->font();
+    big.setBold(true);
+    ProductName->setFont(big);
+
+    Version = PlainLabel(QStringLiteral("Orvix Client"), Panel1);
+    Version->setGeometry(88, 40, 180, 16);
+
+    Label4 = PlainLabel(LinkAddress(), this);
+    Label4->setGeometry(8, 184, 281, 16);
+    Label4->setAlignment(Qt::AlignCenter);
+    Label4->setStyleSheet(QStringLiteral("color: blue;"));
+    Label4->setCursor(Qt::PointingHandCursor);
+    Label4->installEventFilter(this);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setGeometry(111, 208, 75, 25);
+    OKButton->setDefault(true);
+    OKButton->setAutoDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, [this] { done(1); });
+
+    FormCreate();
+}
+
+void TAboutBox::FormCreate() { ProductName->setText(QStringLiteral("Orvix Client 3.0")); }
+
+QString TAboutBox::LinkAddress() const { return kLinkAddress; }
+
+void TAboutBox::Label4Click() {
+    // Whether anything could open the page is not reported.
+    if (env_.shell) env_.shell->Open(LinkAddress() + QStringLiteral("?AID=2"));
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent* event) {
+    // The box has no cancel button: Esc does nothing. Enter reaches the
+    // default button through the dialog's own handling.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label4 && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && Label4->rect().contains(mouse->position().toPoint())) {
+            Label4Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

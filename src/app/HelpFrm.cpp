@@ -1,0 +1,138 @@
+#include "app/HelpFrm.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "common/RtfReader.h"
+#include "common/Text.h"
+#include "platform/gui/Dialogs.h"
+
+namespace {
+
+const QString kGuideFile = QStringLiteral("OrvixReadme.Txt");
+// Replaces the first line of the built-in guide when no guide file is found.
+const QString kNotFoundLine = QStringLiteral("Orvix Client OrvixReadMe.txt file not found.!  Using default");
+
+const char* const kGuide[] = {
+    "Orvix Client",
+    "",
+    "A TCP/IP chat client for chat servers that echo every line a user sends to all "
+    "connected users. It also serves as a limited telnet client for any line-based "
+    "text service.",
+    "",
+    "Quick start",
+    "1. Run the program.",
+    "2. Enter your user name in the User box (at least 2 characters).",
+    "3. Pick a chat server from the server list.",
+    "4. Press Connect.",
+    "5. Within a few seconds a connect message appears in the display.",
+    "",
+    "Features",
+    "Server list: the saved servers, host, port and name. Save adds or updates the "
+    "entry shown in the boxes; Delete removes it. Picking an entry fills the boxes.",
+    "Connecting: Connect opens the connection to the server and port shown; "
+    "Disconnect closes it. Sending a line while disconnected connects first.",
+    "Auto reconnect: when checked, the client connects again by itself after the "
+    "connection is lost, and sends a short keep-alive line after a long silence. "
+    "The number beside the box counts the seconds of silence in steps.",
+    "Half duplex: shows each line you send in the display as well.",
+    "Word wrap: wraps long lines at the edge of the display.",
+    "Terminators: CR LF, CR or <EOR> end each line, in both directions; choose "
+    "the one the server expects.",
+    "Font: File > Set Font chooses the display font.",
+    "Sounds: the client plays short tones of its own for connect, log-on, attention, "
+    "alert, chirp (new lines arriving, when Chirp is checked) and disconnect. A WAV "
+    "file beside the program named Connect.Wav, Logon.Wav, Beep.Wav, Alert.Wav, "
+    "Chirp.Wav or Disconnect.Wav replaces the matching tone.",
+    "TelNet: when checked, lines go out and come in as plain text, without your "
+    "name in front and without a log-on line.",
+    "Queries and commands: a line beginning with a user's name and a question mark "
+    "(Ann?) calls that user; All? calls everyone; Who? asks every client to answer "
+    "with its time, version, address and computer name; Alert? (optionally followed "
+    "by names, each closed by ?) raises an alert. Lines beginning with % are "
+    "commands for the server itself.",
+    "IP addresses: the list at the bottom shows this computer's local IP addresses.",
+    "Send history: the send box keeps the lines you sent; pick one to send it again.",
+    "Web and mail addresses: addresses seen in the chat are collected in the list "
+    "beside the Open button; Open shows a web or FTP page in the browser or starts "
+    "a mail to the address.",
+    "Chat log: File > Log chat appends every received line to a file named after "
+    "the day, such as A20240105Chat.txt, beside the program.",
+    "Send File: sends a text file line by line.",
+    "Save display: saves the display's lines to a text file.",
+    "Beep on connect: plays a beep when the connection is made.",
+    "Confirm Shutdown: asks before the program closes.",
+    "",
+    "Volumes",
+    "The settings file OrvixClient.Ini, section [Data], holds three volume keys: "
+    "MaxVolume (default 67), ChirpVolume (default 60) and BeepVolume (default 67). "
+    "The highest value is 127; ChirpVolume and BeepVolume never exceed MaxVolume.",
+};
+
+} // namespace
+
+QString THelpFrm::BuiltInGuide() {
+    QStringList lines;
+    for (const char* line : kGuide) lines << QString::fromUtf8(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+THelpFrm::THelpFrm(const FormEnvironment& env, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      env_(env) {
+    setWindowTitle(QStringLiteral("Orvix Client Help"));
+    setFixedSize(398, 246);
+
+    RichEdit1 = new QTextEdit(this);
+    RichEdit1->setGeometry(8, 16, 385, 193);
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setAcceptRichText(true);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setFocusPolicy(Qt::ClickFocus);  // no tab stop
+    RichEdit1->setPlainText(BuiltInGuide());
+
+    // Both the default and the cancel button: Enter presses it, and Esc ends
+    // the dialog the same way (Cancel).
+    CloseBtn = new QPushButton(QStringLiteral("&Close"), this);
+    CloseBtn->setGeometry(161, 215, 75, 25);
+    CloseBtn->setDefault(true);
+    CloseBtn->setAutoDefault(true);
+    connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
+
+    FormCreate();
+}
+
+void THelpFrm::FormCreate() {
+    QString dir = env_.programDir;
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    const QString path = dir + kGuideFile;
+
+    if (!QFileInfo::exists(path)) {
+        QString guide = BuiltInGuide();
+        guide.replace(0, guide.indexOf(QLatin1Char('\n')), kNotFoundLine);
+        RichEdit1->setPlainText(guide);
+        return;
+    }
+
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        // Start-up goes on with the built-in text; the failure is reported the
+        // way any unexpected error is.
+        const QString reason = QFileInfo(path).isDir() ? QStringLiteral("Is a directory") : file.errorString();
+        if (env_.dialogs) {
+            env_.dialogs->StandardError(this, QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+        }
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (rtf::IsRtf(bytes)) {
+        RichEdit1->setHtml(rtf::ToHtml(bytes));
+    } else {
+        RichEdit1->setPlainText(text::ToDisplay(bytes));
+    }
+}
+
+void THelpFrm::CloseBtnClick() { reject(); }
