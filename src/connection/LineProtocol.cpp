@@ -1,0 +1,119 @@
+#include "connection/LineProtocol.h"
+
+#include "common/Text.h"
+
+namespace lineproto {
+namespace {
+
+// Case-insensitive tests change only a to z. They compare in place: every
+// received line goes through them, and upper-cased copies would cost an
+// allocation each.
+constexpr char Up(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool MatchesAt(QByteArrayView line, qsizetype at, QByteArrayView part) {
+    if (at < 0 || line.size() - at < part.size()) return false;
+    for (qsizetype k = 0; k < part.size(); ++k)
+        if (Up(line[at + k]) != Up(part[k])) return false;
+    return true;
+}
+
+qsizetype IndexOfAnyCase(QByteArrayView line, QByteArrayView part) {
+    for (qsizetype at = 0; at + part.size() <= line.size(); ++at)
+        if (MatchesAt(line, at, part)) return at;
+    return -1;
+}
+
+// open + name + close anywhere in the line, name compared in any case.
+bool ContainsEnclosed(QByteArrayView line, char open, QByteArrayView name, char close) {
+    const qsizetype span = name.size() + 2;
+    for (qsizetype at = line.indexOf(open); at >= 0 && at + span <= line.size(); at = line.indexOf(open, at + 1))
+        if (line[at + span - 1] == close && MatchesAt(line, at + 1, name)) return true;
+    return false;
+}
+
+bool IsBlank(QByteArrayView s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) > 32) return false;
+    return true;
+}
+
+constexpr QByteArrayView kAlert = ">ALERT?";
+
+} // namespace
+
+QByteArrayView Terminator(int termMode) {
+    switch (termMode) {
+    case 1: return "\r";
+    case 2: return "<EOR>";
+    default: return "\r\n";
+    }
+}
+
+QByteArray SenderPrefix(QByteArrayView name) {
+    QByteArray prefix;
+    prefix.reserve(name.size() + 2);
+    prefix.append('<').append(name).append('>');
+    return prefix;
+}
+
+SenderName ChooseSenderName(const QByteArray& userName, const QByteArray& computerName) {
+    QByteArray trimmed = text::Trim(userName);
+    if (!trimmed.isEmpty()) return {std::move(trimmed), false};
+    return {computerName, true};
+}
+
+QByteArray FramedLine(QByteArrayView prefix, QByteArrayView text, int termMode) {
+    const QByteArrayView terminator = Terminator(termMode);
+    QByteArray line;
+    line.reserve(prefix.size() + text.size() + terminator.size());
+    line.append(prefix).append(text).append(terminator);
+    return line;
+}
+
+QByteArray StripAddressPrefix(const QByteArray& line) {
+    const qsizetype open = line.indexOf('(');
+    const qsizetype close = line.indexOf(')');
+    const qsizetype dot = line.indexOf('.');
+    if (open < 0 || open > 3 || close < 0 || dot < 0 || dot > close) return line;
+    return line.sliced(close + 1);
+}
+
+Notice NoticeOf(QByteArrayView line) {
+    if (line.contains("<Unknown") && line.contains("> Connected")) return Notice::Connect;
+    if (line.contains(">.LOGON:")) return Notice::Logon;
+    return Notice::None;
+}
+
+LineMarks Examine(const QByteArray& line, const QByteArray& userName) {
+    LineMarks m;
+    m.notice = NoticeOf(line);
+
+    const qsizetype alert = IndexOfAnyCase(line, kAlert);
+    if (alert >= 0) {
+        m.alert = true;
+        m.alertForMe = IsBlank(QByteArrayView(line).sliced(alert + kAlert.size()))
+                       || ContainsEnclosed(line, '?', userName, '?');
+        return m;
+    }
+
+    m.links = line.startsWith('<');
+    if (line.contains('?')) {
+        m.attention = ContainsEnclosed(line, '>', userName, '?') || IndexOfAnyCase(line, ">ALL?") >= 0;
+        m.who = line.contains('<') && IndexOfAnyCase(line, ">WHO?") >= 0;
+    }
+    return m;
+}
+
+QByteArray AlertAcknowledgement(QByteArrayView utcCaption) {
+    return QByteArray("ALERT received at ").append(utcCaption);
+}
+
+QByteArray WhoReply(QByteArrayView longTime, QByteArrayView address, QByteArrayView computerName) {
+    QByteArray reply(longTime.data(), longTime.size());
+    reply.append(", ").append(kProductName).append(", ");
+    if (!address.isEmpty()) reply.append(address).append(' ');
+    reply.append(computerName);
+    return reply;
+}
+
+} // namespace lineproto
