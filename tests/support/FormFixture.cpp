@@ -8,6 +8,11 @@
 
 FormHarness::FormHarness() { messageloop::SetAppEnding(false); }
 
+FormHarness::FormHarness(const QString& programDir) : reusedDir_(programDir) {
+    if (!reusedDir_.endsWith(QLatin1Char('/'))) reusedDir_ += QLatin1Char('/');
+    messageloop::SetAppEnding(false);
+}
+
 FormHarness::~FormHarness() {
     form_.reset();
     about_.reset();
@@ -15,7 +20,9 @@ FormHarness::~FormHarness() {
     messageloop::SetAppEnding(false);
 }
 
-QString FormHarness::dir() const { return tmp_.path() + QLatin1Char('/'); }
+QString FormHarness::dir() const {
+    return reusedDir_.isEmpty() ? tmp_.path() + QLatin1Char('/') : reusedDir_;
+}
 
 void FormHarness::WriteFile(const QString& name, const QByteArray& bytes) const {
     QFile f(path(name));

@@ -91,6 +91,9 @@ public:
 class FormHarness {
 public:
     FormHarness();
+    // Uses the program directory of an earlier harness, which must outlive
+    // this one: a second start of the program on the files the first left.
+    explicit FormHarness(const QString& programDir);
     ~FormHarness();
 
     QString dir() const;                 // program directory, with trailing '/'
@@ -110,6 +113,7 @@ public:
 
 private:
     QTemporaryDir tmp_;
+    QString reusedDir_;  // set when the directory belongs to an earlier harness
     std::unique_ptr<TClientForm> form_;
     std::unique_ptr<TAboutBox> about_;
     std::unique_ptr<THelpFrm> help_;
