@@ -1,0 +1,275 @@
+// bench_flood: how fast a real main window takes in a flood of chat lines, set
+// beside the time ncat needs to receive the very same stream.
+//
+//   bench_flood [--lines N] [--telnet] [--term 0|1|2] [--log] [--no-ncat]
+//               [--timeout SECONDS]
+//
+// The client's time runs from the first byte the sender writes to the end of
+// the Timer1 tick whose drain showed the last line. Also printed: lines per
+// second, the longest Timer1 tick, and the peak resident memory of the process
+// (the sender thread makes its lines as it goes, so it adds nothing that grows
+// with N). Goals: within 4 times ncat's time, no tick over 250 ms, and a peak
+// that stays the same when N grows (compare a run of 100000 with one of 1000000).
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sys/resource.h>
+
+#include "FloodSender.h"
+#include "app/AboutBox.h"
+#include "app/ChatDisplay.h"
+#include "app/ClientForm.h"
+#include "app/HelpFrm.h"
+#include "app/RadioGroup.h"
+#include "platform/Clock.h"
+#include "platform/SoundOutput.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Shell.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+double Seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Answers every dialog without a person: no, cancel, nothing chosen.
+class SilentDialogs final : public Dialogs {
+public:
+    void ErrorBox(QWidget*, const QString& text) override { std::fprintf(stderr, "error box: %s\n", qPrintable(text)); }
+    bool Question(QWidget*, const QString&) override { return true; }
+    void StandardError(QWidget*, const QString& message) override {
+        std::fprintf(stderr, "standard error: %s\n", qPrintable(message));
+    }
+    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFile(QWidget*, const QString&) override { return {}; }
+    bool ChooseFont(QWidget*, const QFont&, QFont&) override { return false; }
+};
+
+class NoShell final : public Shell {
+public:
+    void Open(const QString&) override {}
+};
+
+qint64 StatusKiB(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Times each Timer1 tick: the event filter sees the timer event before the
+// window's handler runs, and the slot connected after the window's own runs
+// right after it.
+class TickMeter : public QObject {
+public:
+    std::function<void()> afterTick;
+    SteadyClock::duration longest{};
+    int ticks = 0;
+
+    void Attach(QTimer* timer) {
+        timer->installEventFilter(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            const auto took = SteadyClock::now() - start_;
+            longest = std::max(longest, took);
+            ++ticks;
+            if (afterTick) afterTick();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer) start_ = SteadyClock::now();
+        return false;
+    }
+
+private:
+    SteadyClock::time_point start_ = SteadyClock::now();
+};
+
+struct Options {
+    FloodStream stream;
+    bool telnet = false;
+    bool logChat = false;
+    bool ncat = true;
+    int timeoutSeconds = 1800;
+};
+
+// ncat's time for the same stream; negative when ncat could not be run.
+double NcatSeconds(const Options& o) {
+    const QString ncat = QStandardPaths::findExecutable(QStringLiteral("ncat"));
+    if (ncat.isEmpty()) return -1;
+    FloodSender sender(o.stream);
+    const quint16 port = sender.Listen();
+    if (port == 0) return -1;
+    sender.Start(true);
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(ncat, {QStringLiteral("--recv-only"), QStringLiteral("127.0.0.1"), QString::number(port)});
+    if (!p.waitForFinished(o.timeoutSeconds * 1000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    const auto end = SteadyClock::now();
+    if (!sender.sent) return -1;
+    return Seconds(end - sender.firstByte);
+}
+
+struct ClientResult {
+    bool finished = false;
+    double seconds = 0;
+    double longestTickMs = 0;
+    int ticks = 0;
+    qint64 hwmBeforeKiB = 0, hwmAfterKiB = 0, maxRssKiB = 0;
+};
+
+ClientResult RunClient(const Options& o) {
+    ClientResult r;
+    QTemporaryDir dir;
+    SilentDialogs dialogs;
+    NoShell shell;
+    SystemClock clock;
+    SilentSoundOutput sound;
+    FormEnvironment env;
+    env.programDir = dir.path() + QLatin1Char('/');
+    env.dialogs = &dialogs;
+    env.shell = &shell;
+    env.clock = &clock;
+    env.sound = &sound;
+
+    TClientForm form(env);
+    TAboutBox about(env);
+    THelpFrm help(env);
+    form.SetSideWindows(&about, &help);
+    form.show();
+    QCoreApplication::processEvents();
+
+    form.TelNetChk->setChecked(o.telnet);
+    form.TermGrp->SetItemIndex(o.stream.termMode);
+    form.Logchat1->setChecked(o.logChat);
+    form.ReconnectChk->setChecked(false);
+    form.UserEd->setText(QStringLiteral("bench"));
+
+    FloodSender sender(o.stream);
+    const quint16 port = sender.Listen();
+    if (port == 0) return r;
+    form.ServerEdit->setText(QStringLiteral("127.0.0.1"));
+    form.PortEdit->setText(QString::number(port));
+
+    // The last line carries a number no other line has.
+    const QString lastMark = QStringLiteral("line %1 ").arg(o.stream.lines - 1, 7, 10, QLatin1Char('0'));
+    QEventLoop loop;
+    TickMeter meter;
+    SteadyClock::time_point end;
+    meter.afterTick = [&] {
+        if (!sender.sent || !form.IncomingLines.empty()) return;
+        const QStringList lines = form.DisplayMemo->Lines();
+        for (qsizetype i = lines.size() - 1; i >= 0 && i >= lines.size() - 5; --i) {
+            if (lines[i].contains(lastMark)) {
+                end = SteadyClock::now();
+                r.finished = true;
+                loop.quit();
+                return;
+            }
+        }
+    };
+    meter.Attach(form.Timer1);
+
+    r.hwmBeforeKiB = StatusKiB("VmHWM:");
+    sender.Start(false);
+    form.ConnectBtnClick();
+    QTimer::singleShot(o.timeoutSeconds * 1000, &loop, &QEventLoop::quit);
+    if (!r.finished) loop.exec();
+    if (r.finished) r.seconds = Seconds(end - sender.firstByte);
+    r.longestTickMs = Seconds(meter.longest) * 1000;
+    r.ticks = meter.ticks;
+    r.hwmAfterKiB = StatusKiB("VmHWM:");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    r.maxRssKiB = usage.ru_maxrss;
+    sender.Release();
+    form.DisconnectButtonClick();
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Flood benchmark for the chat display path"));
+    parser.addHelpOption();
+    const QCommandLineOption linesOpt(QStringLiteral("lines"), QStringLiteral("Number of lines (default 1000000)."),
+                                      QStringLiteral("n"), QStringLiteral("1000000"));
+    const QCommandLineOption telnetOpt(QStringLiteral("telnet"), QStringLiteral("TelNet mode instead of chat mode."));
+    const QCommandLineOption termOpt(QStringLiteral("term"), QStringLiteral("Terminator: 0 CR LF, 1 CR, 2 <EOR>."),
+                                     QStringLiteral("mode"), QStringLiteral("0"));
+    const QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Turn \"Log chat\" on."));
+    const QCommandLineOption noNcatOpt(QStringLiteral("no-ncat"), QStringLiteral("Skip the ncat reference run."));
+    const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QStringLiteral("Give up after this many seconds."),
+                                        QStringLiteral("s"), QStringLiteral("1800"));
+    parser.addOptions({linesOpt, telnetOpt, termOpt, logOpt, noNcatOpt, timeoutOpt});
+    parser.process(app);
+
+    Options o;
+    bool ok = false;
+    o.stream.lines = parser.value(linesOpt).toLongLong(&ok);
+    if (!ok || o.stream.lines < 1) parser.showHelp(2);
+    o.stream.termMode = parser.value(termOpt).toInt(&ok);
+    if (!ok || o.stream.termMode < 0 || o.stream.termMode > 2) parser.showHelp(2);
+    o.timeoutSeconds = parser.value(timeoutOpt).toInt(&ok);
+    if (!ok || o.timeoutSeconds < 1) parser.showHelp(2);
+    o.telnet = parser.isSet(telnetOpt);
+    o.logChat = parser.isSet(logOpt);
+    o.ncat = !parser.isSet(noNcatOpt);
+
+    static const char* const termNames[] = {"CR LF", "CR", "<EOR>"};
+    const qint64 bytes = o.stream.TotalBytes();
+    std::printf("flood: %lld lines, %lld bytes (%.1f per line), %s mode, terminator %s, chat log %s\n",
+                o.stream.lines, bytes, double(bytes) / double(o.stream.lines), o.telnet ? "TelNet" : "chat",
+                termNames[o.stream.termMode], o.logChat ? "on" : "off");
+    std::fflush(stdout);
+
+    const double ncat = o.ncat ? NcatSeconds(o) : -1;
+    const ClientResult c = RunClient(o);
+
+    if (c.finished)
+        std::printf("client: %.3f s from the first byte to the drain of the last line, %.0f lines/s, %.1f MB/s\n",
+                    c.seconds, double(o.stream.lines) / c.seconds, double(bytes) / c.seconds / 1e6);
+    else
+        std::printf("client: the last line was not shown within %d s\n", o.timeoutSeconds);
+    std::printf("client: longest Timer1 tick %.1f ms over %d ticks\n", c.longestTickMs, c.ticks);
+    std::printf("client: peak resident memory %.1f MB (%.1f MB before the stream; ru_maxrss %.1f MB)\n",
+                double(c.hwmAfterKiB) / 1024, double(c.hwmBeforeKiB) / 1024, double(c.maxRssKiB) / 1024);
+    if (ncat >= 0)
+        std::printf("ncat:   %.3f s for the same stream (--recv-only to /dev/null)\n", ncat);
+    else if (o.ncat)
+        std::printf("ncat:   could not be run\n");
+
+    bool met = c.finished;
+    if (c.finished && ncat > 0) {
+        const double ratio = c.seconds / ncat;
+        std::printf("goal:   within 4x ncat: %.1fx, %s\n", ratio, ratio <= 4 ? "met" : "MISSED");
+        met = met && ratio <= 4;
+    }
+    std::printf("goal:   no tick over 250 ms: %s\n", c.longestTickMs <= 250 ? "met" : "MISSED");
+    met = met && c.longestTickMs <= 250;
+    std::printf("goal:   memory flat in N: growth during the stream %.1f MB (compare runs with different --lines)\n",
+                double(c.hwmAfterKiB - c.hwmBeforeKiB) / 1024);
+    return met ? 0 : 1;
+}
