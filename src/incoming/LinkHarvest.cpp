@@ -1,0 +1,105 @@
+#include "incoming/LinkHarvest.h"
+
+#include "common/Text.h"
+
+namespace links {
+namespace {
+
+// Everything after the first ">" (the sender's name ends there), or the whole
+// line when it holds none.
+QByteArray RestAfterName(const QByteArray& line) {
+    const qsizetype gt = line.indexOf('>');
+    return gt < 0 ? line : line.mid(gt + 1);
+}
+
+// The web, FTP and mail rules, first match only.
+bool WebFtpMailCandidate(const QByteArray& line, const QByteArray& upper, QByteArray& candidate) {
+    const QByteArray rest = RestAfterName(line);
+    if (upper.contains(">HTTP://") || upper.contains(">WWW.")) {
+        candidate = rest;
+        return true;
+    }
+    if (upper.contains(">FTP.") || upper.contains(">FTP://")) {
+        candidate = rest;
+        return true;
+    }
+    if (upper.contains(">MAILTO:")) {
+        candidate = rest.mid(rest.indexOf(':') + 1);
+        return true;
+    }
+    return false;
+}
+
+// A mail address near the start of the line: the first "@" within the first
+// 23 characters, before the first ".COM", ".NET" or ".ORG".
+bool AddressCandidate(const QByteArray& line, const QByteArray& upper, QByteArray& candidate) {
+    const qsizetype at = text::Pos("@", line);
+    if (at < 1 || at > 23) return false;
+    for (const char* suffix : {".COM", ".NET", ".ORG"}) {
+        if (at < text::Pos(suffix, upper)) {
+            candidate = RestAfterName(line);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool SameEntry(const QByteArray& a, const QByteArray& b) { return text::Upper(a) == text::Upper(b); }
+
+std::vector<QByteArray> Candidates(const QByteArray& line) {
+    const QByteArray upper = text::Upper(line);
+    std::vector<QByteArray> out;
+    QByteArray c;
+    if (WebFtpMailCandidate(line, upper, c)) out.push_back(c);
+    if (AddressCandidate(line, upper, c)) out.push_back(c);
+    return out;
+}
+
+AddOutcome AddCandidate(QList<QByteArray>& list, const QByteArray& candidate) {
+    AddOutcome outcome;
+    if (candidate.size() > 4) {
+        bool listed = false;
+        for (const auto& entry : list) {
+            if (SameEntry(entry, candidate)) {
+                listed = true;
+                break;
+            }
+        }
+        if (!listed) {
+            list.append(candidate);
+            outcome.appended = true;
+        }
+    }
+    if (list.size() > kMaxEntries) {
+        list.removeFirst();
+        outcome.droppedOldest = true;
+    }
+    return outcome;
+}
+
+void Harvest(QList<QByteArray>& list, const QByteArray& line) {
+    for (const auto& c : Candidates(line)) AddCandidate(list, c);
+}
+
+QByteArray OpenAddress(const QByteArray& boxText) {
+    QByteArray t = text::Trim(boxText);
+    const QByteArray upper = text::Upper(t);
+    if (t.contains('@') && !upper.contains("HTTP://") && !upper.contains("WWW.") && !upper.contains("MAILTO:")) {
+        t = "mailto:" + t;
+    }
+    if (text::Upper(t).startsWith("WWW.")) t = "http://" + t;
+    if (text::Upper(t).startsWith("FTP.")) t = "ftp://" + t;
+    return t;
+}
+
+bool MayOpen(const QByteArray& address) {
+    const QByteArray upper = text::Upper(address);
+    for (const char* scheme : {"HTTP://", "HTTPS://", "FTP://", "MAILTO:"}) {
+        if (upper.startsWith(scheme)) return true;
+    }
+    return false;
+}
+
+} // namespace links

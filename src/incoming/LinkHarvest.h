@@ -1,0 +1,43 @@
+#pragma once
+// The link list: web, FTP and mail addresses that other users post in chat
+// lines, kept oldest first for the Open button. Entries are bytes as received.
+#include <QByteArray>
+#include <QList>
+#include <vector>
+
+namespace links {
+
+// A list that holds at most this many never grows past it; a longer one (as
+// loaded from the history file) shrinks by one entry per harvest attempt.
+inline constexpr int kMaxEntries = 12;
+
+// Entries are the same when they match apart from the letters a to z's case.
+bool SameEntry(const QByteArray& a, const QByteArray& b);
+
+// The candidates one chat line offers, in the order they are tried: the first
+// matching web / FTP / mail rule (at most one), then the address rule. Each
+// candidate is the text after the sender's name, not the address alone.
+std::vector<QByteArray> Candidates(const QByteArray& line);
+
+struct AddOutcome {
+    bool appended = false;       // the candidate went to the end of the list
+    bool droppedOldest = false;  // the first entry was deleted afterwards
+};
+// Appends a candidate longer than 4 bytes that is not listed yet; then deletes
+// the oldest entry when the list holds more than kMaxEntries, either way.
+AddOutcome AddCandidate(QList<QByteArray>& list, const QByteArray& candidate);
+
+// Every candidate of the line, added in turn.
+void Harvest(QList<QByteArray>& list, const QByteArray& line);
+
+// The Open button's text made into an address: trimmed, "mailto:" in front of a
+// bare mail address, "http://" in front of "www.", "ftp://" in front of "ftp.".
+// Empty when there is nothing to open.
+QByteArray OpenAddress(const QByteArray& boxText);
+
+// True for the schemes handed to the desktop: http, https, ftp and mailto.
+// Text caught from other people's lines must not reach local files, desktop
+// launchers or script schemes through the desktop's opener.
+bool MayOpen(const QByteArray& address);
+
+} // namespace links

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "incoming/LinkHarvest.h"
+
+namespace {
+
+// A chat line from Bob whose first "@" stands at position p (counting from 1,
+// the sender's name included), followed by ".com".
+QByteArray LineWithAtAt(int p) { return "<Bob>" + QByteArray(p - 6, 'w') + "@x.com"; }
+
+QList<QByteArray> Numbered(int n) {
+    QList<QByteArray> list;
+    for (int i = 1; i <= n; ++i) list.append("entry" + QByteArray::number(i));
+    return list;
+}
+
+struct HarvestCase {
+    const char* name;
+    QList<QByteArray> before;
+    QByteArray line;
+    QList<QByteArray> after;
+};
+
+TEST(LinkHarvest, AppliesTheRulesInOrder) {
+    const HarvestCase cases[] = {
+        {"www after the name", {}, "<Bob>WwW.orvix.example", {"WwW.orvix.example"}},
+        {"http after the name", {}, "<Bob>http://a.example/x", {"http://a.example/x"}},
+        {"www after other words", {}, "<Bob>see www.orvix.example", {}},
+        {"ftp host", {}, "<Bob>ftp.x", {"ftp.x"}},
+        {"ftp scheme", {}, "<Bob>FTP://files.example", {"FTP://files.example"}},
+        {"four characters are too short", {}, "<Bob>www.", {}},
+        {"mail rule then address rule", {}, "<Bob>mailto:ann@x.net", {"ann@x.net", "mailto:ann@x.net"}},
+        {"mail rule alone", {}, "<Bob>mailto:ann@x.de", {"ann@x.de"}},
+        {"mail rule takes what follows the first colon", {}, "<Bob>a:b>mailto:ann@x.de", {"b>mailto:ann@x.de"}},
+        {"first rule only", {}, "<Bob>http://a.example ftp.b.example mailto:c", {"http://a.example ftp.b.example mailto:c"}},
+        {"pattern later in the line, candidate after the name", {}, "<Bob>x >www.y.example",
+         {"x >www.y.example"}},
+        {"@ at position 23", {}, LineWithAtAt(23), {QByteArray(17, 'w') + "@x.com"}},
+        {"@ at position 24", {}, LineWithAtAt(24), {}},
+        {"suffix in any case", {}, "<Bob>ann@b.OrG", {"ann@b.OrG"}},
+        {"no listed suffix after @", {}, "<Bob>ann@x.example.de", {}},
+        {"suffix only before @", {}, "<Bob>x.com ann@y.de", {}},
+        {"one suffix after @ is enough", {}, "<Bob>x.com ann@y.net", {"x.com ann@y.net"}},
+        {"duplicate apart from case", {"WWW.ORVIX.EXAMPLE"}, "<Bob>www.orvix.example", {"WWW.ORVIX.EXAMPLE"}},
+        {"duplicate by bytes beyond a-z stays apart", {"www.\xc3\xa9.example"}, "<Bob>www.\xc3\x89.example",
+         {"www.\xc3\xa9.example", "www.\xc3\x89.example"}},
+        {"twelve entries stay twelve", Numbered(12), "<Bob>www.new.example",
+         Numbered(12).mid(1) + QList<QByteArray>{"www.new.example"}},
+        {"fifteen shrink by one for a listed candidate", Numbered(14) + QList<QByteArray>{"ann@x.com"},
+         "<Bob>ANN@X.COM", Numbered(14).mid(1) + QList<QByteArray>{"ann@x.com"}},
+        {"fifteen shrink by one even when nothing is added", Numbered(15), "<Bob>www.", Numbered(15).mid(1)},
+        {"two candidates delete two", Numbered(12), "<Bob>mailto:ann@x.net",
+         Numbered(12).mid(2) + QList<QByteArray>{"ann@x.net", "mailto:ann@x.net"}},
+        {"no rule: a long list keeps its length", Numbered(15), "<Bob>hello", Numbered(15)},
+    };
+    for (const auto& c : cases) {
+        QList<QByteArray> list = c.before;
+        links::Harvest(list, c.line);
+        EXPECT_EQ(list, c.after) << c.name;
+    }
+}
+
+TEST(LinkHarvest, CandidateIsTheWholeLineWithoutAName) {
+    // With no ">" the rest of the line is all of it.
+    EXPECT_EQ(links::Candidates("<Bob ann@x.com"), std::vector<QByteArray>{"<Bob ann@x.com"});
+}
+
+TEST(LinkHarvest, AddCandidateReportsWhatChanged) {
+    struct Case {
+        int size;
+        QByteArray candidate;
+        bool appended;
+        bool dropped;
+    } cases[] = {
+        {0, "abcde", true, false},  {0, "abcd", false, false},   {11, "abcde", true, false},
+        {12, "abcde", true, true}, {12, "ENTRY3", false, false}, {13, "abcd", false, true},
+    };
+    for (const auto& c : cases) {
+        QList<QByteArray> list = Numbered(c.size);
+        const auto outcome = links::AddCandidate(list, c.candidate);
+        EXPECT_EQ(outcome.appended, c.appended) << c.size << " " << c.candidate.toStdString();
+        EXPECT_EQ(outcome.droppedOldest, c.dropped) << c.size << " " << c.candidate.toStdString();
+    }
+}
+
+struct OpenCase {
+    QByteArray box;
+    QByteArray address;  // what OpenAddress makes of it
+    bool opened;         // handed to the desktop
+};
+
+TEST(LinkOpen, NormalisesThenOpensOnlyWebFtpAndMail) {
+    const OpenCase cases[] = {
+        {"  ann@x.net\t", "mailto:ann@x.net", true},
+        {"www.orvix.example", "http://www.orvix.example", true},
+        {"\x01 WwW.orvix.example \r\n", "http://WwW.orvix.example", true},
+        {"http://ann@WWW.x.example", "http://ann@WWW.x.example", true},
+        {"https://orvix.example/a?b=c", "https://orvix.example/a?b=c", true},
+        {"mailto:ann@x.net", "mailto:ann@x.net", true},
+        {"MAILTO:ann@x.net", "MAILTO:ann@x.net", true},
+        {"ftp.files.example", "ftp://ftp.files.example", true},
+        {"FTP.files.example/pub", "ftp://FTP.files.example/pub", true},
+        {"ftp://files.example", "ftp://files.example", true},
+        {"file:///etc/passwd", "file:///etc/passwd", false},
+        {"/etc/passwd", "/etc/passwd", false},
+        {"javascript:alert(1)", "javascript:alert(1)", false},
+        {"/usr/share/applications/x.desktop", "/usr/share/applications/x.desktop", false},
+        {"ann@www.x.example", "ann@www.x.example", false},  // "@" and "www." inside: unchanged
+        {"orvix.example", "orvix.example", false},
+        {"  \t ", "", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray address = links::OpenAddress(c.box);
+        EXPECT_EQ(address, c.address) << c.box.toStdString();
+        EXPECT_EQ(links::MayOpen(address), c.opened) << c.box.toStdString();
+    }
+}
+
+} // namespace
