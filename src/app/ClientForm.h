@@ -196,6 +196,9 @@ public:
     enum class SoundEvent { Connect, Logon, Attention, Alert, Chirp, Disconnect };
     void PlayTone(qint32 frequency, qint32 durationMs, qint32 amplitude);
     void PlaySoundEvent(SoundEvent event);
+    // The image of the last tone whose playback started; kept until a later
+    // sound starts, so that it outlives its playback.
+    QByteArray RetainedToneImage;
 
     // ---- Settings and server list (persist/*Handlers.cpp) --------------------------
     void LoadSettings();
