@@ -4,8 +4,12 @@
 // additions ends, so that a drain of thousands of lines costs the same on
 // screen as one that shows the last 151 of them, while the result looks
 // exactly as if every line had been appended in turn.
+#include <QFont>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStringList>
+#include <deque>
+#include <vector>
 
 class ChatDisplay : public QPlainTextEdit {
     Q_OBJECT
@@ -35,4 +39,43 @@ public:
     void EndBatch();
     // Brings the widget up to date with the model now.
     void Flush();
+
+protected:
+    bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    struct Line {
+        QString text;
+        int screenLines = -1;  // -1: not measured at the current width and font
+        quint64 id = 0;        // ids grow by one per line; the shown ones are a range
+    };
+    void Append(const QString& text, bool trimmed);
+    void Resolve();
+    void FollowUserEdits();
+    void CheckMeasure();
+    int ScreenLines(Line& line);
+    int Measure(const QString& text) const;
+    void Sync();
+    bool Stale() const;
+    static QStringList SplitBlocks(const QString& text);
+
+    std::deque<Line> lines_;        // the model, oldest first
+    std::vector<QString> pending_;  // trimmed additions not yet applied to lines_
+    size_t pendingLastAdd_ = 0;     // where the last addition's lines start in pending_
+    quint64 nextId_ = 1;
+    quint64 shownFirst_ = 1, shownEnd_ = 1;  // ids of the lines the widget shows
+    int batchDepth_ = 0;
+    bool syncing_ = false;
+    bool userEdited_ = false;
+    QPointer<QWidget> watchedWindow_;
+    // The width the widget's document layout wraps at; it follows the viewport
+    // only at the widget's own relayouts, which this mirrors.
+    int layoutWidth_ = 0;
+    // What the cached screen-line counts were measured with.
+    int measuredWidth_ = -2;
+    QFont measuredFont_;
+    bool measuredWrap_ = false;
 };

@@ -145,6 +145,10 @@ public:
     void FormShow();
     bool FormCloseQuery();  // false refuses the close
     void FormClose();
+    // Closes the window in order (close steps, everything saved) without the
+    // shut-down question: for quit requests from the system, when no person
+    // may be there to answer.
+    void CloseWithoutQuestion();
     void Exit1Click();
     void About1Click();
     void Help1Click();
@@ -226,6 +230,8 @@ private:
     TAboutBox* aboutBox_ = nullptr;
     THelpFrm* helpFrm_ = nullptr;
     bool closing_ = false;  // the close steps have begun; late events are ignored
+    bool skipQuestion_ = false;     // a quit request from the system: no question
+    bool closeInProgress_ = false;  // a close query is running (it may wait on its question)
     // Files that exist but could not be read at start-up: the close must not
     // overwrite them with the values the window was built with.
     QStringList unreadableFiles_;

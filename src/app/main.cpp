@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/PulseSoundOutput.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/QuitSignals.h"
 #include "platform/gui/Shell.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +33,16 @@ int main(int argc, char** argv) {
     TAboutBox about(env);
     THelpFrm help(env);
     form.SetSideWindows(&about, &help);
+
+    // A quit request from the system (a signal, the end of the session) closes
+    // the window in order, everything saved, and ends every loop, a modal
+    // window's included.
+    QuitSignals quit;
+    QObject::connect(&quit, &QuitSignals::QuitRequested, &form, [&form] {
+        form.CloseWithoutQuestion();
+        QCoreApplication::exit(0);
+    });
+
     form.show();
     return app.exec();
 }

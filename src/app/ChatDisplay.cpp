@@ -1,0 +1,345 @@
+#include "app/ChatDisplay.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+#include <climits>
+
+namespace {
+// Past this many unapplied additions a batch applies them, so that memory
+// stays bounded however long the batch is; the result is the same.
+constexpr size_t kPendingCap = 4096;
+
+bool IsInputEvent(QEvent::Type t) {
+    switch (t) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+ChatDisplay::ChatDisplay(QWidget* parent) : QPlainTextEdit(parent) {
+    // The display can hold a long session's worth of edits; an undo history
+    // of every received line would only grow.
+    setUndoRedoEnabled(false);
+    // Starting from no wrap makes the widget lay its document out at the
+    // viewport's width now, a width known here, instead of at none.
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    SetWordWrap(true);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int) {
+        if (!syncing_) userEdited_ = true;
+    });
+}
+
+void ChatDisplay::AddLine(const QString& line) { Append(line, true); }
+
+void ChatDisplay::AddLineUntrimmed(const QString& line) { Append(line, false); }
+
+QStringList ChatDisplay::Lines() const {
+    auto* self = const_cast<ChatDisplay*>(this);
+    self->FollowUserEdits();
+    self->Resolve();
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(lines_.size()));
+    for (const Line& l : lines_) out.append(l.text);
+    return out;
+}
+
+int ChatDisplay::LineCount() const {
+    auto* self = const_cast<ChatDisplay*>(this);
+    self->FollowUserEdits();
+    self->Resolve();
+    if (!WordWrap()) return static_cast<int>(lines_.size());
+    self->CheckMeasure();
+    int total = 0;
+    for (Line& l : self->lines_) total += self->ScreenLines(l);
+    return total;
+}
+
+void ChatDisplay::Clear() {
+    pending_.clear();
+    pendingLastAdd_ = 0;
+    lines_.clear();
+    userEdited_ = false;
+    if (batchDepth_ == 0) Flush();
+}
+
+void ChatDisplay::SetWordWrap(bool wrap) {
+    Flush();
+    const LineWrapMode mode = wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
+    if (lineWrapMode() != mode) {
+        setLineWrapMode(mode);  // lays the document out again at the viewport's width
+        layoutWidth_ = viewport()->width();
+    }
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    viewport()->repaint();
+}
+
+bool ChatDisplay::WordWrap() const { return lineWrapMode() == QPlainTextEdit::WidgetWidth; }
+
+void ChatDisplay::BeginBatch() {
+    if (batchDepth_++ > 0) return;
+    // A paint of the window during the batch (a nested message pass) must show
+    // the lines added so far; the window's update request comes before it.
+    QWidget* top = window();
+    if (top && top != this) {
+        watchedWindow_ = top;
+        top->installEventFilter(this);
+    }
+}
+
+void ChatDisplay::EndBatch() {
+    if (batchDepth_ == 0) return;
+    if (--batchDepth_ > 0) return;
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = nullptr;
+    Flush();
+}
+
+void ChatDisplay::Flush() {
+    FollowUserEdits();
+    Resolve();
+    Sync();
+}
+
+bool ChatDisplay::event(QEvent* e) {
+    // Input acts on what the widget shows, so it must show the model first.
+    if ((IsInputEvent(e->type()) || e->type() == QEvent::UpdateRequest) && Stale()) Flush();
+    return QPlainTextEdit::event(e);
+}
+
+bool ChatDisplay::viewportEvent(QEvent* e) {
+    if (IsInputEvent(e->type()) && Stale()) Flush();
+    return QPlainTextEdit::viewportEvent(e);
+}
+
+bool ChatDisplay::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == watchedWindow_ && e->type() == QEvent::UpdateRequest && Stale()) Flush();
+    return QPlainTextEdit::eventFilter(watched, e);
+}
+
+void ChatDisplay::resizeEvent(QResizeEvent* e) {
+    QPlainTextEdit::resizeEvent(e);
+    // The widget lays its document out again when the viewport's width changed.
+    if (e->oldSize().width() != e->size().width()) layoutWidth_ = viewport()->width();
+}
+
+void ChatDisplay::Append(const QString& text, bool trimmed) {
+    FollowUserEdits();
+    const QStringList pieces = SplitBlocks(text);
+    if (trimmed) {
+        pendingLastAdd_ = pending_.size();
+        pending_.insert(pending_.end(), pieces.begin(), pieces.end());
+        if (pending_.size() > kPendingCap) Resolve();
+    } else {
+        Resolve();
+        for (const QString& p : pieces) lines_.push_back({p, -1, nextId_++});
+    }
+    if (batchDepth_ == 0) Flush();
+}
+
+// Applies the trimmed additions made since the last call. Each of them first
+// deleted the oldest lines while more than kLimit screen lines remained, then
+// appended. Trimming twice in a row is the same as trimming once, so after a
+// run of additions the display holds the longest run of newest lines (up to
+// the start of the last addition) that fits kLimit, then the last addition's
+// lines. Only those few lines are ever measured, however long the run was.
+void ChatDisplay::Resolve() {
+    if (pending_.empty()) return;
+    CheckMeasure();
+    const bool wrap = WordWrap();
+    int total = 0;
+    bool full = false;
+    size_t keepPending = pendingLastAdd_;
+    std::vector<int> measured(pendingLastAdd_, -1);
+    while (keepPending > 0) {
+        const int c = wrap ? Measure(pending_[keepPending - 1]) : 1;
+        if (total + c > kLimit) {
+            full = true;
+            break;
+        }
+        total += c;
+        measured[keepPending - 1] = c;
+        --keepPending;
+    }
+    if (full) {
+        lines_.clear();
+    } else {
+        size_t keepFrom = lines_.size();
+        while (keepFrom > 0) {
+            const int c = ScreenLines(lines_[keepFrom - 1]);
+            if (total + c > kLimit) break;
+            total += c;
+            --keepFrom;
+        }
+        lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+    }
+    for (size_t i = keepPending; i < pending_.size(); ++i) {
+        const int c = i < measured.size() ? measured[i] : -1;
+        lines_.push_back({pending_[i], wrap ? c : 1, nextId_++});
+    }
+    pending_.clear();
+    pendingLastAdd_ = 0;
+}
+
+// The user may type into the display; what the widget then holds is the truth.
+void ChatDisplay::FollowUserEdits() {
+    if (!userEdited_) return;
+    userEdited_ = false;
+    const quint64 modelFirst = lines_.empty() ? nextId_ : lines_.front().id;
+    // Lines the model already dropped while the widget still showed them.
+    const quint64 dropped = modelFirst > shownFirst_ ? std::min(modelFirst, shownEnd_) - shownFirst_ : 0;
+    std::vector<Line> unshown;
+    for (const Line& l : lines_)
+        if (l.id >= shownEnd_) unshown.push_back(l);
+
+    lines_.clear();
+    shownFirst_ = nextId_;
+    const QTextDocument* doc = document();
+    if (!doc->isEmpty()) {
+        quint64 index = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++index) {
+            const quint64 id = nextId_++;
+            if (index >= dropped) lines_.push_back({b.text(), -1, id});
+        }
+    }
+    shownEnd_ = nextId_;
+    for (Line& l : unshown) {
+        l.id = nextId_++;
+        lines_.push_back(l);
+    }
+}
+
+// Cached screen-line counts hold only for the width, font and wrap they were
+// measured with.
+void ChatDisplay::CheckMeasure() {
+    const int width = layoutWidth_;
+    const bool wrap = WordWrap();
+    const QFont font = document()->defaultFont();
+    if (width == measuredWidth_ && wrap == measuredWrap_ && font == measuredFont_) return;
+    measuredWidth_ = width;
+    measuredWrap_ = wrap;
+    measuredFont_ = font;
+    for (Line& l : lines_) l.screenLines = -1;
+}
+
+int ChatDisplay::ScreenLines(Line& line) {
+    if (line.screenLines < 0) line.screenLines = WordWrap() ? Measure(line.text) : 1;
+    return line.screenLines;
+}
+
+// Lays the line out the way the widget's document layout lays out a block.
+int ChatDisplay::Measure(const QString& text) const {
+    const QTextDocument* doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    qreal width = measuredWidth_ > 0 ? qreal(measuredWidth_) : qreal(INT_MAX);
+    width -= 2 * doc->documentMargin();
+    if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        width -= QFontMetrics(doc->defaultFont()).horizontalAdvance(QChar(0x21B5));
+    QTextLayout layout(text, doc->defaultFont(), viewport());
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    int count = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        ++count;
+    }
+    layout.endLayout();
+    return std::max(count, 1);
+}
+
+bool ChatDisplay::Stale() const {
+    if (!pending_.empty()) return true;
+    const quint64 first = lines_.empty() ? nextId_ : lines_.front().id;
+    const quint64 end = lines_.empty() ? nextId_ : lines_.back().id + 1;
+    return lines_.empty() ? shownEnd_ != shownFirst_ : (first != shownFirst_ || end != shownEnd_);
+}
+
+// Brings the widget's document in line with the model: the oldest shown lines
+// that the model dropped are removed and the new ones appended, each in one
+// edit; when most of what is shown changed, the text is set anew instead.
+void ChatDisplay::Sync() {
+    if (!Stale()) return;
+    syncing_ = true;
+    const quint64 first = lines_.empty() ? nextId_ : lines_.front().id;
+    const quint64 end = lines_.empty() ? nextId_ : lines_.back().id + 1;
+    const bool overlap = !lines_.empty() && shownEnd_ > shownFirst_ && first >= shownFirst_ && first < shownEnd_;
+    const quint64 kept = overlap ? shownEnd_ - first : 0;
+    const quint64 added = overlap ? end - shownEnd_ : end - first;
+    if (!overlap || added > kept) {
+        QString all;
+        for (const Line& l : lines_) {
+            if (l.id != first) all += QLatin1Char('\n');
+            all += l.text;
+        }
+        setPlainText(all);
+    } else {
+        QTextCursor c(document());
+        c.beginEditBlock();
+        if (first > shownFirst_) {
+            c.movePosition(QTextCursor::Start);
+            c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, static_cast<int>(first - shownFirst_));
+            c.removeSelectedText();
+        }
+        if (added > 0) {
+            QString tail;
+            for (auto it = lines_.end() - static_cast<std::ptrdiff_t>(added); it != lines_.end(); ++it) {
+                tail += QLatin1Char('\n');
+                tail += it->text;
+            }
+            c.movePosition(QTextCursor::End);
+            c.insertText(tail);
+        }
+        c.endEditBlock();
+    }
+    shownFirst_ = lines_.empty() ? nextId_ : first;
+    shownEnd_ = lines_.empty() ? nextId_ : end;
+    // Like a line appended by hand: the caret at the end, scrolled to it.
+    QTextCursor atEnd(document());
+    atEnd.movePosition(QTextCursor::End);
+    setTextCursor(atEnd);
+    ensureCursorVisible();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    syncing_ = false;
+}
+
+// Breaks text where the widget's document starts a new block, so that the
+// model holds exactly the lines the widget shows.
+QStringList ChatDisplay::SplitBlocks(const QString& text) {
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text.at(i).unicode();
+        if (ch == u'\r' || ch == u'\n' || ch == 0x2029 || ch == 0xFDD0 || ch == 0xFDD1) {
+            out.append(text.mid(start, i - start));
+            if (ch == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
+            start = i + 1;
+        }
+    }
+    out.append(text.mid(start));
+    return out;
+}

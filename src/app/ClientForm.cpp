@@ -1,0 +1,508 @@
+// The main window: its controls and their places, the event bindings, the life
+// cycle (creation, first showing, close query, close) and the small window
+// commands that belong to no subsystem.
+#include "app/ClientForm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+#include <stdexcept>
+
+#include "app/AboutBox.h"
+#include "app/AnchorLayout.h"
+#include "app/ChatDisplay.h"
+#include "app/HelpFrm.h"
+#include "app/RadioGroup.h"
+#include "common/Text.h"
+#include "platform/ClientSocket.h"
+#include "platform/Clock.h"
+#include "platform/MessageLoop.h"
+#include "platform/gui/Dialogs.h"
+
+namespace {
+// The places of the controls are given for a window 498 pixels wide from
+// border to border, whose panels are then 490 pixels wide inside.
+constexpr int kPanelWidth = 490;
+constexpr int kTopPanelHeight = 129;
+constexpr int kBottomPanelHeight = 94;
+constexpr int kStatusHeight = 19;
+constexpr int kWindowWidth = 498;
+constexpr int kWindowHeight = 460;
+
+using A = AnchorLayout;
+
+QFrame* MakePanel(QWidget* parent, int height) {
+    auto* panel = new QFrame(parent);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setFixedHeight(height);
+    return panel;
+}
+
+QLabel* MakeLabel(AnchorLayout* layout, QWidget* panel, const QString& caption, QRect place,
+                  int anchors = A::Left | A::Top) {
+    auto* label = new QLabel(caption, panel);
+    label->setTextFormat(Qt::PlainText);
+    layout->Place(label, place, anchors);
+    return label;
+}
+
+QLineEdit* MakeEdit(AnchorLayout* layout, QWidget* panel, const QString& hint, QRect place,
+                    int anchors = A::Left | A::Top) {
+    auto* edit = new QLineEdit(panel);
+    edit->setToolTip(hint);
+    layout->Place(edit, place, anchors);
+    return edit;
+}
+
+QComboBox* MakeCombo(AnchorLayout* layout, QWidget* panel, const QString& hint, QRect place,
+                     int anchors = A::Left | A::Top) {
+    auto* combo = new QComboBox(panel);
+    combo->setEditable(true);
+    // The lists are kept by the program (histories, saved servers); Enter
+    // must not add the typed text to them behind its back.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setToolTip(hint);
+    layout->Place(combo, place, anchors);
+    return combo;
+}
+
+QPushButton* MakeButton(AnchorLayout* layout, QWidget* panel, const QString& caption, const QString& hint,
+                        QRect place, int anchors = A::Left | A::Top) {
+    auto* button = new QPushButton(caption, panel);
+    button->setToolTip(hint);
+    button->setAutoDefault(false);
+    if (layout) layout->Place(button, place, anchors);
+    else button->setGeometry(place);
+    return button;
+}
+
+QCheckBox* MakeCheck(AnchorLayout* layout, QWidget* panel, const QString& caption, const QString& hint,
+                     QRect place, int anchors = A::Left | A::Top) {
+    auto* check = new QCheckBox(caption, panel);
+    check->setToolTip(hint);
+    layout->Place(check, place, anchors);
+    return check;
+}
+} // namespace
+
+TClientForm::TClientForm(const FormEnvironment& env, QWidget* parent) : QMainWindow(parent), env_(env) {
+    BuildControls();
+    WireEvents();
+    Guarded([this] { FormCreate(); });
+}
+
+TClientForm::~TClientForm() {
+    // Children (the socket among them) are destroyed after this body; nothing
+    // they report then may reach the half-destroyed window.
+    closing_ = true;
+    if (CliSocket) {
+        CliSocket->OnDnsLookupDone = nullptr;
+        CliSocket->OnSessionConnected = nullptr;
+        CliSocket->OnSessionClosed = nullptr;
+        CliSocket->OnDataAvailable = nullptr;
+    }
+    if (Timer1) Timer1->stop();
+    if (Reconnect) Reconnect->stop();
+}
+
+void TClientForm::SetSideWindows(TAboutBox* about, THelpFrm* help) {
+    aboutBox_ = about;
+    helpFrm_ = help;
+}
+
+void TClientForm::BuildControls() {
+    setWindowTitle(QStringLiteral("Orvix Client"));
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // ---- Top panel ----
+    Panel1 = MakePanel(central, kTopPanelHeight);
+    auto* top = new AnchorLayout(Panel1, QSize(kPanelWidth, kTopPanelHeight));
+    const int topRight = A::Top | A::Right;
+    Label2 = MakeLabel(top, Panel1, QStringLiteral("Selecte&d Server"), {8, 2, 76, 13});
+    ServerEdit = MakeEdit(top, Panel1, QStringLiteral("Server name or IP address"), {8, 16, 161, 21});
+    ServerEdit->setText(QStringLiteral(ORVIX_DEFAULT_SERVER));
+    Label1 = MakeLabel(top, Panel1, QStringLiteral("&Port"), {184, 2, 19, 13});
+    PortEdit = MakeEdit(top, Panel1, QStringLiteral("Server Port"), {184, 16, 41, 21});
+    PortEdit->setMaxLength(5);
+    PortEdit->setText(QStringLiteral("3036"));
+    Label7 = MakeLabel(top, Panel1, QStringLiteral("&Name"), {339, 2, 28, 13}, topRight);
+    NameEd = MakeEdit(top, Panel1, QStringLiteral("Common name"), {307, 16, 97, 21}, topRight);
+    NameEd->setText(QStringLiteral("Chat demo"));
+    SaveBtn = MakeButton(top, Panel1, QStringLiteral("Save"), QStringLiteral("Save server, port, name to server list"),
+                         {419, 18, 41, 17}, topRight);
+    Label6 = MakeLabel(top, Panel1, QStringLiteral("Server &List"), {8, 40, 50, 13});
+    LookUpCmb = MakeCombo(top, Panel1, QStringLiteral("Lookup saved servers"), {8, 54, 241, 21});
+    DeleteBtn = MakeButton(top, Panel1, QStringLiteral("Delete"), QStringLiteral("Delete selected server from list"),
+                           {248, 56, 41, 17});
+    Label3 = MakeLabel(top, Panel1, QStringLiteral("&User Name"), {307, 40, 53, 13}, topRight);
+    UserEd = MakeEdit(top, Panel1, QStringLiteral("Name displayed to connected users"), {307, 54, 97, 21}, topRight);
+    TermGrp = new RadioGroup(QStringLiteral("Terminator"),
+                             {QStringLiteral("CR LF"), QStringLiteral("CR"), QStringLiteral("<EOR>")}, Panel1);
+    TermGrp->setToolTip(QStringLiteral("Terminate text lines with CR LF, CR or <EOR>"));
+    TermGrp->SetItemIndex(0);
+    top->Place(TermGrp, {421, 40, 65, 65}, topRight);
+    EchoChk = MakeCheck(top, Panel1, QStringLiteral("Half duplex"), QStringLiteral("Display transmitted text"),
+                        {8, 88, 73, 17});
+    ChirpChk = MakeCheck(top, Panel1, QStringLiteral("Chirp"), QStringLiteral("Chirp when data is received"),
+                         {104, 88, 49, 17});
+    WrapChk = MakeCheck(top, Panel1, QStringLiteral("Word wrap"), QStringLiteral("Long lines will wrap to the next line"),
+                        {8, 104, 73, 17});
+    // Not anchored: Panel1Resize keeps the two buttons centred on the window.
+    ConnectBtn = MakeButton(nullptr, Panel1, QStringLiteral("&Connect"), QStringLiteral("Connect to selected server, port"),
+                            {192, 100, 51, 21});
+    DisconnectButton = MakeButton(nullptr, Panel1, QStringLiteral("&Disconnect"),
+                                  QStringLiteral("Disconnect from server"), {247, 100, 59, 21});
+    DisconnectButton->setEnabled(false);
+    TelNetChk = MakeCheck(top, Panel1, QStringLiteral("TelNet"), QStringLiteral("Use telnet protocol, not Orvix protocol"),
+                          {339, 88, 57, 17}, topRight);
+    TelNetChk->setChecked(true);
+    ReconnectChk = MakeCheck(top, Panel1, QStringLiteral("Auto reconnect"),
+                             QStringLiteral("Automatically reconnect to chat server"), {339, 104, 97, 17}, topRight);
+    ReconnectLbl = MakeLabel(top, Panel1, QStringLiteral("..."), {416, 96, 9, 13});
+    Label2->setBuddy(ServerEdit);
+    Label1->setBuddy(PortEdit);
+    Label7->setBuddy(NameEd);
+    Label6->setBuddy(LookUpCmb);
+    Label3->setBuddy(UserEd);
+
+    // ---- The display and the status bar ----
+    DisplayMemo = new ChatDisplay(central);
+    DisplayMemo->AddLineUntrimmed(QStringLiteral("DisplayMemo"));
+    Sbar = new QStatusBar(central);
+    Sbar->setSizeGripEnabled(false);
+    Sbar->setFixedHeight(kStatusHeight);
+
+    // ---- Bottom panel ----
+    Panel2 = MakePanel(central, kBottomPanelHeight);
+    auto* bottom = new AnchorLayout(Panel2, QSize(kPanelWidth, kBottomPanelHeight));
+    const int leftTopRight = A::Left | A::Top | A::Right;
+    SendCmb = MakeCombo(bottom, Panel2, QStringLiteral("Sent text by hiting enter or the send button"),
+                        {8, 8, 436, 21}, leftTopRight);
+    // A completion would silently change the line about to be sent.
+    SendCmb->setCompleter(nullptr);
+    SendButton = MakeButton(bottom, Panel2, QStringLiteral("&Send"), QStringLiteral("Send text to server"),
+                            {451, 8, 33, 19}, topRight);
+    HttpCmb = MakeCombo(bottom, Panel2, QStringLiteral("Select URL or email address"), {8, 40, 436, 21}, leftTopRight);
+    GotoBtn = MakeButton(bottom, Panel2, QStringLiteral("&Open"), QStringLiteral("Open browser, goto URL or send mail"),
+                         {451, 40, 33, 19}, topRight);
+    CNameEd = MakeEdit(bottom, Panel2, QStringLiteral("Your computer name"), {8, 72, 105, 21});
+    CNameEd->setReadOnly(true);
+    CNameEd->setFocusPolicy(Qt::NoFocus);
+    {
+        QPalette pal = CNameEd->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+        CNameEd->setPalette(pal);
+    }
+    LocalLbl = MakeLabel(bottom, Panel2, QStringLiteral("Local"), {120, 76, 26, 13});
+    LocalLbl->setToolTip(QStringLiteral("Local time"));
+    ZuluLbl = MakeLabel(bottom, Panel2, QStringLiteral("Zulu"), {307, 76, 21, 13}, topRight);
+    ZuluLbl->setToolTip(QStringLiteral("UTC (zulu) time"));
+    IPCmb = MakeCombo(bottom, Panel2, QStringLiteral("IP addresses active on your computer"), {363, 70, 120, 21},
+                      A::Right | A::Bottom);
+
+    column->addWidget(Panel1);
+    column->addWidget(DisplayMemo, 1);
+    column->addWidget(Sbar);
+    column->addWidget(Panel2);
+    setCentralWidget(central);
+
+    // ---- Menu ----
+    MainMenu1 = new QMenuBar(this);
+    setMenuBar(MainMenu1);
+    File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+    auto toggle = [this](const QString& caption) {
+        QAction* a = File1->addAction(caption);
+        a->setCheckable(true);
+        a->setChecked(false);
+        return a;
+    };
+    Logchat1 = toggle(QStringLiteral("&Log chat"));
+    SendFile1 = File1->addAction(QStringLiteral("&Send File"));
+    DataWindowsave1 = File1->addAction(QStringLiteral("&Data Window save"));
+    Beeponconnect1 = toggle(QStringLiteral("&Enable sound effects"));
+    SetFont1 = File1->addAction(QStringLiteral("Set &Font"));
+    ConfirmShutdown1 = toggle(QStringLiteral("&Confirm Shutdown"));
+    Exit1 = File1->addAction(QStringLiteral("&Exit"));
+    About1 = MainMenu1->addAction(QStringLiteral("&About"));
+    Help1 = MainMenu1->addAction(QStringLiteral("&Help"));
+
+    // ---- Non-visual components ----
+    CliSocket = new ClientSocket(this);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(250);
+    Reconnect = new QTimer(this);
+    Reconnect->setInterval(30000);
+
+    // ---- Tab order: the display, then the top panel, then the bottom panel ----
+    const QList<QWidget*> order = {DisplayMemo, ServerEdit, PortEdit, NameEd, SaveBtn, LookUpCmb, DeleteBtn,
+                                   UserEd, TermGrp->Button(0), TermGrp->Button(1), TermGrp->Button(2),
+                                   ConnectBtn, DisconnectButton, EchoChk, ChirpChk, WrapChk, TelNetChk,
+                                   ReconnectChk, SendCmb, SendButton, HttpCmb, GotoBtn, IPCmb};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order.at(i), order.at(i + 1));
+
+    resize(kWindowWidth, kWindowHeight);
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        move(area.center() - QPoint(kWindowWidth / 2, kWindowHeight / 2));
+    }
+}
+
+void TClientForm::WireEvents() {
+    auto bind = [this](QPushButton* button, void (TClientForm::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    bind(ConnectBtn, &TClientForm::ConnectBtnClick);
+    bind(DisconnectButton, &TClientForm::DisconnectButtonClick);
+    bind(SendButton, &TClientForm::SendButtonClick);
+    bind(GotoBtn, &TClientForm::GotoBtnClick);
+    bind(SaveBtn, &TClientForm::SaveBtnClick);
+    bind(DeleteBtn, &TClientForm::DeleteBtnClick);
+
+    // These boxes run their click behaviour on every change, also one made from
+    // code (loading the settings relies on that).
+    connect(WrapChk, &QCheckBox::toggled, this, [this] { Guarded([this] { WrapChkClick(); }); });
+    connect(ReconnectChk, &QCheckBox::toggled, this, [this] { Guarded([this] { ReconnectChkClick(); }); });
+    connect(TermGrp, &RadioGroup::Clicked, this, [this] { Guarded([this] { TermGrpClick(); }); });
+    // Only a selection by the user; one made from code does not count.
+    connect(LookUpCmb, &QComboBox::activated, this, [this] { Guarded([this] { LookUpCmbClick(); }); });
+    SendCmb->installEventFilter(this);
+    Panel1->installEventFilter(this);
+
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (!closing_) Guarded([this] { Timer1Timer(); });
+    });
+    connect(Reconnect, &QTimer::timeout, this, [this] {
+        if (!closing_) Guarded([this] { ReconnectTimer(); });
+    });
+
+    // Once the close has begun, late socket events must not touch released state.
+    CliSocket->OnDnsLookupDone = [this](int errCode) {
+        if (!closing_) Guarded([this, errCode] { CliSocketDnsLookupDone(errCode); });
+    };
+    CliSocket->OnSessionConnected = [this](quint16 errCode) {
+        if (!closing_) Guarded([this, errCode] { CliSocketSessionConnected(errCode); });
+    };
+    CliSocket->OnSessionClosed = [this](quint16 errCode) {
+        if (!closing_) Guarded([this, errCode] { CliSocketSessionClosed(errCode); });
+    };
+    CliSocket->OnDataAvailable = [this](quint16 errCode) {
+        if (!closing_) Guarded([this, errCode] { CliSocketDataAvailable(errCode); });
+    };
+
+    auto menu = [this](QAction* action, void (TClientForm::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    menu(SendFile1, &TClientForm::SendFile1Click);
+    menu(DataWindowsave1, &TClientForm::DataWindowsave1Click);
+    menu(SetFont1, &TClientForm::SetFont1Click);
+    menu(Exit1, &TClientForm::Exit1Click);
+    menu(About1, &TClientForm::About1Click);
+    menu(Help1, &TClientForm::Help1Click);
+    // Logchat1, Beeponconnect1 and ConfirmShutdown1 only toggle their own
+    // check mark, which the checkable actions do by themselves.
+
+    SetTimerEnabled(Timer1, true);
+}
+
+bool TClientForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel1 && event->type() == QEvent::Resize) {
+        Guarded([this] { Panel1Resize(); });
+    } else if (watched == SendCmb && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool taken = false;
+        Guarded([&] { taken = SendCmbKeyDown(key->key()); });
+        if (taken) return true;
+        if (!key->text().isEmpty()) {
+            Guarded([&] { taken = SendCmbKeyPress(key->text().at(0)); });
+            if (taken) return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Life cycle --------------------------------------------------------------
+
+void TClientForm::FormCreate() {
+    AppDir = env_.programDir;
+    if (!AppDir.endsWith(QLatin1Char('/'))) AppDir += QLatin1Char('/');
+    OpenDialog1Dir = AppDir;
+    SaveDialog1Dir = AppDir;
+    IniPath = AppDir + QStringLiteral("OrvixClient.Ini");
+    IncomingLines.clear();
+    try {
+        CNameEd->setText(ClientSocket::LocalHostName());
+    } catch (const SocketError& e) {
+        if (env_.dialogs) env_.dialogs->StandardError(this, text::ToDisplay(QByteArray(e.what())));
+        return;
+    }
+    IdleTicks = 0;
+    LastToneTime = env_.clock ? env_.clock->Now() : QDateTime::currentDateTime();
+}
+
+void TClientForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    Guarded([this] { FormShow(); });
+}
+
+void TClientForm::FormShow() {
+    if (ShownOnce) return;
+    // Set first: the loading below may let messages run, and a nested
+    // showing must not load a second time.
+    ShownOnce = true;
+    LoadSettings();
+    DisplayMemo->Clear();
+    setWindowTitle(QStringLiteral("Orvix Client 3.0"));
+    WrapChkClick();
+    SendCmb->setFocus();
+    if (QLineEdit* edit = SendCmb->lineEdit()) edit->selectAll();
+}
+
+void TClientForm::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    closeInProgress_ = true;
+    // A query that fails on its own refuses the close, unless the system asked:
+    // then nobody is there to try again.
+    bool allow = skipQuestion_;
+    Guarded([&] { allow = FormCloseQuery(); });
+    closeInProgress_ = false;
+    if (closing_) {  // a quit request closed the window while the query waited
+        event->accept();
+        return;
+    }
+    if (!allow) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool TClientForm::FormCloseQuery() {
+    if (!skipQuestion_ && ConfirmShutdown1->isChecked() &&
+        !env_.dialogs->Question(this, QStringLiteral("Shut down Orvix?")))
+        return false;
+    if (CliSocket->State() == SocketState::wsConnected) {
+        CliSocket->Close();
+        messageloop::ProcessMessages();
+    }
+    return true;
+}
+
+void TClientForm::FormClose() {
+    if (closing_) return;
+    // From here on no tick and no socket event may reach the state released
+    // below, and any wait for a connection ends.
+    closing_ = true;
+    SetTimerEnabled(Timer1, false);
+    messageloop::SetAppEnding(true);
+    // Each step runs even when an earlier one failed: a history that cannot be
+    // written must not cost the settings.
+    Guarded([this] { SaveHistory(); });
+    SetTimerEnabled(Reconnect, false);
+    std::deque<QByteArray>().swap(IncomingLines);
+    Guarded([this] { SaveSettings(); });
+}
+
+void TClientForm::CloseWithoutQuestion() {
+    skipQuestion_ = true;
+    if (closeInProgress_) {
+        // A close query is waiting (on its question, or on messages); close
+        // now, and the waiting query finds the window closed when it resumes.
+        FormClose();
+        hide();
+        return;
+    }
+    close();
+}
+
+// ---- Window commands ---------------------------------------------------------
+
+void TClientForm::Exit1Click() { close(); }
+
+void TClientForm::About1Click() {
+    if (aboutBox_) aboutBox_->exec();
+}
+
+void TClientForm::Help1Click() {
+    if (helpFrm_) helpFrm_->exec();
+}
+
+void TClientForm::DataWindowsave1Click() {
+    const QString path = env_.dialogs->SaveFile(this, SaveDialog1Dir);
+    if (path.isEmpty()) return;
+    SaveDialog1Dir = QFileInfo(path).absolutePath();
+    // Written beside the target and renamed over it at the end, so that a
+    // failed write leaves an existing file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
+    for (const QString& line : DisplayMemo->Lines()) {
+        file.write(text::FromUser(line));
+        file.write("\r\n", 2);
+    }
+    if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
+}
+
+void TClientForm::WrapChkClick() { DisplayMemo->SetWordWrap(WrapChk->isChecked()); }
+
+void TClientForm::Panel1Resize() {
+    // Centred on the window's outer width, not on the panel's.
+    const int left = frameGeometry().width() / 2 - ConnectBtn->width();
+    ConnectBtn->move(left, ConnectBtn->y());
+    DisconnectButton->move(left + ConnectBtn->width(), DisconnectButton->y());
+}
+
+void TClientForm::SetTimerEnabled(QTimer* timer, bool enabled) {
+    if (!timer) return;
+    if (!enabled) timer->stop();
+    else if (!timer->isActive()) timer->start();
+}
+
+void TClientForm::SetStatus(const QString& text) { Sbar->showMessage(text); }
+
+void TClientForm::AddDisplayLine(const QString& text) { DisplayMemo->AddLine(text); }
+
+void TClientForm::AddDisplayLineUntrimmed(const QString& text) { DisplayMemo->AddLineUntrimmed(text); }
+
+QString TClientForm::TimeText() const {
+    return HhNnSs(env_.clock ? env_.clock->Now() : QDateTime::currentDateTime());
+}
+
+// The one place where an error that no handler caught is reported; the
+// program goes on.
+void TClientForm::Guarded(const std::function<void()>& handler) {
+    QString message;
+    try {
+        handler();
+        return;
+    } catch (const std::exception& e) {
+        message = text::ToDisplay(QByteArray(e.what()));
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+    }
+    if (env_.dialogs) env_.dialogs->StandardError(this, message);
+    else qWarning("%s", qUtf8Printable(message));
+}
