@@ -131,7 +131,11 @@ void THelpFrm::FormCreate() {
     if (rtf::IsRtf(bytes)) {
         RichEdit1->setHtml(rtf::ToHtml(bytes));
     } else {
-        RichEdit1->setPlainText(text::ToDisplay(bytes));
+        // A guide written on Windows ends its lines with CR LF.
+        QString plain = text::ToDisplay(bytes);
+        plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        RichEdit1->setPlainText(plain);
     }
 }
 

@@ -8,17 +8,12 @@
 
 namespace {
 
-// An entry's bytes: kept beside the shown text when the entry was caught from
-// a line, so that comparisons see what was received; else the text as shown.
-QByteArray EntryBytes(const QComboBox* box, int i) {
-    const QVariant data = box->itemData(i);
-    if (data.typeId() == QMetaType::QByteArray) return data.toByteArray();
-    return text::FromUser(box->itemText(i));
-}
-
+// Entries are compared as they are shown and saved in the history file: the
+// shown text's bytes. For received text that is valid UTF-8 (or plain ASCII)
+// these are the received bytes themselves.
 QList<QByteArray> Entries(const QComboBox* box) {
     QList<QByteArray> list;
-    for (int i = 0; i < box->count(); ++i) list.append(EntryBytes(box, i));
+    for (int i = 0; i < box->count(); ++i) list.append(text::FromUser(box->itemText(i)));
     return list;
 }
 
@@ -30,9 +25,10 @@ void TClientForm::HarvestLinks(const QByteArray& line) {
     // in the box.
     const QString edit = HttpCmb->currentText();
     for (const QByteArray& candidate : links::Candidates(line)) {
+        const QString shown = text::ToDisplay(candidate);
         QList<QByteArray> entries = Entries(HttpCmb);
-        const links::AddOutcome outcome = links::AddCandidate(entries, candidate);
-        if (outcome.appended) HttpCmb->addItem(text::ToDisplay(candidate), candidate);
+        const links::AddOutcome outcome = links::AddCandidate(entries, text::FromUser(shown));
+        if (outcome.appended) HttpCmb->addItem(shown);
         if (outcome.droppedOldest) HttpCmb->removeItem(0);
     }
     if (HttpCmb->isEditable() && HttpCmb->currentText() != edit) HttpCmb->setEditText(edit);
