@@ -32,9 +32,10 @@ constexpr auto kSyncMargin = 3s;
 // At shutdown the sound that plays is cut; a thread stuck inside the library
 // is left behind after this long rather than holding up the exit.
 constexpr auto kShutdownBound = 5s;
-// The stream's target buffer, and the pieces written into it: small enough
-// that a cut or a shutdown takes effect quickly, large enough not to underrun.
-constexpr pa_usec_t kBufferUsec = 100000;
+// The stream's target buffer, deep enough that a busy machine does not starve
+// it; a cut flushes it at once. The sound goes in by pieces so that a cut or a
+// shutdown is noticed while a long file is still being written.
+constexpr pa_usec_t kBufferUsec = 250000;
 constexpr pa_usec_t kPieceUsec = 40000;
 
 struct Completion {

@@ -39,7 +39,7 @@ constexpr std::array<EventSound, 6> kEvents{{
 void TClientForm::PlayTone(qint32 frequency, qint32 durationMs, qint32 amplitude) {
     if (!tone::FrequencyAllowed(frequency)) return;
     if (amplitude > MaxVolume) amplitude = MaxVolume;
-    LastToneTime = env_.clock->Now();
+    LastToneTime = env_.clock ? env_.clock->Now() : QDateTime::currentDateTime();
     try {
         const QByteArray image = tone::Image(frequency, durationMs, amplitude);
         // With NoStop a successful start means nothing else plays any more, so
