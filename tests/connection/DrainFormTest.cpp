@@ -1,0 +1,174 @@
+// The Timer1 tick on the real window: the queue drained into the display in
+// order, the chirp decision, both clocks, and a line whose handling fails.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <stdexcept>
+
+#include "app/ChatDisplay.h"
+#include "support/ConnectedForm.h"
+
+namespace {
+
+// 14:03:27 at two hours east of Greenwich: the UTC clock shows 12:03:27.
+QDateTime T0() { return QDateTime(QDate(2024, 5, 6), QTime(14, 3, 27), Qt::OffsetFromUTC, 2 * 3600); }
+
+class DrainForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session.h.clock.fixed = std::make_unique<QDateTime>(T0());
+        f = &session.Start(QStringLiteral("Tom"));
+        f->Beeponconnect1->setChecked(false);  // the chirp is a tone then
+    }
+    void TearDown() override {
+        if (f->CliSocket->State() != SocketState::wsClosed) f->CliSocket->Close();
+    }
+    void Queue(const QList<QByteArray>& lines) {
+        for (const QByteArray& l : lines) f->IncomingLines.push_back(l);
+    }
+    int Chirps() const { return int(session.Sounds().count(QStringLiteral("Chirp"))); }
+
+    ConnectedForm session;
+    TClientForm* f = nullptr;
+};
+
+TEST_F(DrainForm, ReceivedLinesReachTheDisplayInOrder) {
+    ASSERT_TRUE(session.Connect());
+    f->IdleTicks = 7;
+    session.server.Send(0, "(10.0.0.5)<Ann>one\r\n<Ann>tw");
+    session.server.Send(0, "o\r\nx\r\n(10.0.0.5)<Ann>three\r\n");
+    ASSERT_TRUE(WaitFor([&] { return f->DisplayMemo->Lines().contains(QStringLiteral("<Ann>three")); }));
+    const QStringList lines = f->DisplayMemo->Lines();
+    EXPECT_EQ(lines.mid(lines.size() - 3), (QStringList{"<Ann>one", "<Ann>two", "<Ann>three"}));
+    EXPECT_EQ(f->IdleTicks, 0);
+    EXPECT_TRUE(f->IncomingLines.empty());
+}
+
+// A large queue drains in one tick and leaves the display as if each line
+// had been added in turn: the newest 151 lines.
+TEST_F(DrainForm, LargeQueueLeavesTheNewestLines) {
+    QStringList expected;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray line = "<Ann>line " + QByteArray::number(i);
+        f->IncomingLines.push_back(line);
+        if (i >= 3000 - 151) expected << QString::fromLatin1(line);
+    }
+    f->Timer1Timer();
+    EXPECT_TRUE(f->IncomingLines.empty());
+    EXPECT_EQ(f->DisplayMemo->Lines(), expected);
+}
+
+TEST_F(DrainForm, ChirpsAtMostOncePerTickAndNotTooSoon) {
+    struct {
+        const char* name;
+        bool chirpBox;
+        bool nested;  // a tick that runs while another one drains
+        int lines;
+        qint64 msSinceTone;
+        int chirps;
+    } const cases[] = {
+        {"lines drained", true, false, 3, 2000, 1},
+        {"many lines, one chirp", true, false, 200, 2000, 1},
+        {"empty tick", true, false, 0, 60000, 0},
+        {"exactly one second", true, false, 3, 1000, 0},
+        {"just over one second", true, false, 3, 1001, 1},
+        {"half a second", true, false, 3, 500, 0},
+        {"box off", false, false, 3, 60000, 0},
+        {"nested tick", true, true, 3, 60000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.h.sound.calls.clear();
+        f->IncomingLines.clear();
+        f->ChirpChk->setChecked(c.chirpBox);
+        f->LastToneTime = T0().addMSecs(-c.msSinceTone);
+        for (int i = 0; i < c.lines; ++i) f->IncomingLines.push_back("<Ann>l" + QByteArray::number(i));
+        f->Draining = c.nested;
+        f->Timer1Timer();
+        EXPECT_EQ(Chirps(), c.chirps);
+        EXPECT_EQ(f->IncomingLines.size(), c.nested ? size_t(c.lines) : 0u);
+        EXPECT_EQ(f->Draining, c.nested);
+        EXPECT_TRUE(f->Timer1->isActive());
+        f->Draining = false;
+    }
+}
+
+// The chirp tone moves LastToneTime, so the next tick within the second is silent.
+TEST_F(DrainForm, ChirpToneHoldsOffTheNextChirp) {
+    f->ChirpChk->setChecked(true);
+    f->LastToneTime = T0().addSecs(-5);
+    Queue({"<Ann>a1"});
+    f->Timer1Timer();
+    ASSERT_EQ(Chirps(), 1);
+    EXPECT_EQ(f->LastToneTime, T0());
+    Queue({"<Ann>a2"});
+    f->Timer1Timer();
+    EXPECT_EQ(Chirps(), 1);
+    *session.h.clock.fixed = T0().addMSecs(1500);
+    Queue({"<Ann>a3"});
+    f->Timer1Timer();
+    EXPECT_EQ(Chirps(), 2);
+}
+
+TEST_F(DrainForm, EmptyTickRefreshesBothClocks) {
+    f->LocalLbl->setText(QString());
+    f->ZuluLbl->setText(QString());
+    TClientForm::SetTimerEnabled(f->Timer1, false);
+    f->Timer1Timer();
+    EXPECT_EQ(f->LocalLbl->text(), "14:03:27");
+    EXPECT_EQ(f->ZuluLbl->text(), "12:03:27z");
+    EXPECT_EQ(f->UtcNow(), T0());
+    EXPECT_EQ(f->UtcNow().timeSpec(), Qt::UTC);
+    EXPECT_TRUE(f->Timer1->isActive());
+}
+
+// An error box that cannot be shown: the error escapes from the connect
+// attempt that a reply's send starts.
+class FailingDialogs : public ScriptedDialogs {
+public:
+    void ErrorBox(QWidget*, const QString& text) override {
+        throw std::runtime_error("cannot show: " + text.toStdString());
+    }
+};
+
+TEST(DrainFailure, LineThatRaisesDoesNotStopLaterTicks) {
+    QTemporaryDir dir;
+    FailingDialogs dialogs;
+    RecordingShell shell;
+    RecordingSound sound;
+    TestClock clock;
+    clock.fixed = std::make_unique<QDateTime>(T0());
+    FormEnvironment env;
+    env.programDir = dir.path() + QLatin1Char('/');
+    env.dialogs = &dialogs;
+    env.shell = &shell;
+    env.clock = &clock;
+    env.sound = &sound;
+    TClientForm f(env);
+    f.show();
+    f.UserEd->setText(QString());  // refused by the connect attempt
+    f.TelNetChk->setChecked(false);
+    f.ZuluLbl->setText(QString());
+    TClientForm::SetTimerEnabled(f.Timer1, false);
+    f.IncomingLines = {"<Bob>first", "<Bob>who?", "<Bob>third"};
+
+    f.Guarded([&] { f.Timer1Timer(); });
+    ASSERT_EQ(dialogs.standardErrors.size(), 1);
+    EXPECT_TRUE(dialogs.standardErrors[0].startsWith("cannot show: "));
+    EXPECT_EQ(f.DisplayMemo->Lines().mid(f.DisplayMemo->Lines().size() - 2),
+              (QStringList{"<Bob>first", "<Bob>who?"}));
+    EXPECT_EQ(f.IncomingLines, std::deque<QByteArray>{"<Bob>third"});
+    EXPECT_FALSE(f.Draining);
+    EXPECT_TRUE(f.Timer1->isActive());
+    EXPECT_EQ(f.ZuluLbl->text(), "12:03:27z");
+
+    f.Guarded([&] { f.Timer1Timer(); });
+    EXPECT_EQ(dialogs.standardErrors.size(), 1);
+    EXPECT_EQ(f.DisplayMemo->Lines().last(), "<Bob>third");
+    EXPECT_TRUE(f.IncomingLines.empty());
+}
+
+} // namespace
