@@ -24,28 +24,31 @@ const char* const kGuide[] = {
     "",
     "Quick start",
     "1. Run the program.",
-    "2. Enter your user name in the User box (at least 2 characters).",
-    "3. Pick a chat server from the server list.",
+    "2. Enter your user name in the User Name box (at least 2 characters).",
+    "3. Pick a chat server from the Server List.",
     "4. Press Connect.",
     "5. Within a few seconds a connect message appears in the display.",
     "",
     "Features",
-    "Server list: the saved servers, host, port and name. Save adds or updates the "
-    "entry shown in the boxes; Delete removes it. Picking an entry fills the boxes.",
+    "Server list: the saved servers, each with host, port and name. Save adds the "
+    "server, port and name shown in the boxes to the list; Delete removes the selected "
+    "entry. Picking an entry fills the boxes.",
     "Connecting: Connect opens the connection to the server and port shown; "
     "Disconnect closes it. Sending a line while disconnected connects first.",
     "Auto reconnect: when checked, the client connects again by itself after the "
-    "connection is lost, and sends a short keep-alive line after a long silence. "
-    "The number beside the box counts the seconds of silence in steps.",
+    "connection is lost or closed, and sends a short keep-alive line after a long "
+    "silence. The number beside the box counts up while nothing arrives.",
     "Half duplex: shows each line you send in the display as well.",
     "Word wrap: wraps long lines at the edge of the display.",
     "Terminators: CR LF, CR or <EOR> end each line, in both directions; choose "
     "the one the server expects.",
     "Font: File > Set Font chooses the display font.",
-    "Sounds: the client plays short tones of its own for connect, log-on, attention, "
-    "alert, chirp (new lines arriving, when Chirp is checked) and disconnect. A WAV "
-    "file beside the program named Connect.Wav, Logon.Wav, Beep.Wav, Alert.Wav, "
-    "Chirp.Wav or Disconnect.Wav replaces the matching tone.",
+    "Sounds: File > Enable sound effects switches the short tones the client plays "
+    "for connect, log-on, attention, alert and disconnect; Chirp adds a chirp when "
+    "new lines arrive. A WAV file beside the program named Connect.Wav, Logon.Wav, "
+    "Beep.Wav, Alert.Wav, Chirp.Wav or Disconnect.Wav replaces the matching tone.",
+    "Connect beep: with sound effects on, a beep tells you when someone connects to "
+    "the server, and another when someone logs on.",
     "TelNet: when checked, lines go out and come in as plain text, without your "
     "name in front and without a log-on line.",
     "Queries and commands: a line beginning with a user's name and a question mark "
@@ -56,14 +59,13 @@ const char* const kGuide[] = {
     "IP addresses: the list at the bottom shows this computer's local IP addresses.",
     "Send history: the send box keeps the lines you sent; pick one to send it again.",
     "Web and mail addresses: addresses seen in the chat are collected in the list "
-    "beside the Open button; Open shows a web or FTP page in the browser or starts "
-    "a mail to the address.",
+    "beside the Open button; Open shows a web or FTP address in the browser or starts "
+    "a mail to a mail address. Other kinds of address are not opened.",
     "Chat log: File > Log chat appends every received line to a file named after "
     "the day, such as A20240105Chat.txt, beside the program.",
-    "Send File: sends a text file line by line.",
-    "Save display: saves the display's lines to a text file.",
-    "Beep on connect: plays a beep when the connection is made.",
-    "Confirm Shutdown: asks before the program closes.",
+    "Send File: File > Send File sends a text file line by line.",
+    "Save the display: File > Data Window save writes the display's lines to a file.",
+    "Confirm Shutdown: File > Confirm Shutdown asks before the program closes.",
     "",
     "Volumes",
     "The settings file OrvixClient.Ini, section [Data], holds three volume keys: "
