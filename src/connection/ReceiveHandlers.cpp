@@ -1,85 +1,62 @@
-// Keep-alive and automatic reconnection, driven by the Reconnect timer while
-// "Auto reconnect" is checked.
-//
-// IdleTicks counts Reconnect ticks since data last arrived (the receive half
-// and the connection events reset it). Arming the timer always means enabling
-// it exactly when the box is checked, so it never runs with the box off.
+// The two halves of receiving, joined only by the queue: the data-available
+// handler cuts received bytes into queued lines and touches nothing visible;
+// the 250 ms tick drains the queue into the line handler, decides whether to
+// chirp and refreshes both clocks.
 #include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTimer>
+#include <exception>
 
+#include "app/ChatDisplay.h"
 #include "app/ClientForm.h"
 #include "platform/ClientSocket.h"
+#include "platform/Clock.h"
+#include "platform/MessageLoop.h"
 
-namespace {
+void TClientForm::CliSocketDataAvailable(quint16) {
+    const auto read = [this](char* dest, qint64 room) { return CliSocket->Receive(dest, room); };
+    if (Rx.Receive(read, TermMode, IncomingLines)) IdleTicks = 0;
+}
 
-// Runs its action when the scope ends, also by an exception: the closing steps
-// of a tick happen whatever the reconnect attempt did.
-template <typename F>
-class AtScopeEnd {
-public:
-    explicit AtScopeEnd(F f) : f_(std::move(f)) {}
-    ~AtScopeEnd() noexcept(false) {
-        // An error already on its way out wins; one raised by the closing
-        // steps themselves must not end the program.
-        if (std::uncaught_exceptions() > pending_) {
-            try {
-                f_();
-            } catch (...) {
+void TClientForm::Timer1Timer() {
+    SetTimerEnabled(Timer1, false);
+    bool drained = false;
+    std::exception_ptr failure;
+
+    // A tick nested in a line's handling (the handler and the send path let
+    // the message loop run) leaves the queue to the drain already under way.
+    if (!Draining && !IncomingLines.empty()) {
+        Draining = true;
+        drained = true;
+        // The display lays out only what is still shown when the batch ends.
+        DisplayMemo->BeginBatch();
+        try {
+            // Lines queued meanwhile by nested data events join this drain.
+            while (!IncomingLines.empty()) {
+                const QByteArray line = std::move(IncomingLines.front());
+                IncomingLines.pop_front();
+                HandleIncomingLine(line);  // trims the display as it adds the line
             }
-        } else {
-            f_();
+        } catch (...) {
+            // The failing line is gone; the rest wait for the next tick.
+            failure = std::current_exception();
+        }
+        Draining = false;
+        DisplayMemo->EndBatch();
+    }
+
+    if (ChirpChk->isChecked() && drained) {
+        const QDateTime now = env_.clock->Now();
+        if (!LastToneTime.isValid() || LastToneTime.msecsTo(now) > 1000) {
+            PlaySoundEvent(SoundEvent::Chirp);
+            messageloop::ProcessMessages();
         }
     }
-    AtScopeEnd(const AtScopeEnd&) = delete;
-    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+    SetTimerEnabled(Timer1, true);
+    LocalLbl->setText(TimeText());
+    ZuluLbl->setText(HhNnSs(UtcNow()) + QLatin1Char('z'));
 
-private:
-    F f_;
-    int pending_ = std::uncaught_exceptions();
-};
-
-} // namespace
-
-void TClientForm::ReconnectTimer() {
-    const bool armedByUser = ReconnectChk->isChecked();
-    if (armedByUser) {
-        ++IdleTicks;
-        ReconnectLbl->setText(QString::number(qint64(IdleTicks) * 10));
-    } else {
-        ReconnectLbl->setText(QStringLiteral("..."));
-        IdleTicks = 0;
-    }
-
-    // No second tick may start while this one waits for a connection.
-    SetTimerEnabled(Reconnect, false);
-
-    AtScopeEnd closing([this] {
-        SetTimerEnabled(Reconnect, ReconnectChk->isChecked());
-        // The threshold grows with the name so that clients of different users
-        // do not all speak up on the same tick.
-        if (ReconnectChk->isChecked() && IdleTicks > 57 + UserEd->text().size()) {
-            // The count restarts even when the line cannot be sent.
-            AtScopeEnd reset([this] {
-                IdleTicks = 0;
-                ReconnectLbl->setText(QStringLiteral("0"));
-            });
-            const QByteArray keepAlive =
-                TelNetChk->isChecked() ? QByteArray() : QByteArray("ID ") + TimeText().toLatin1();
-            SendLine(keepAlive);
-        }
-    });
-
-    if (ReconnectChk->isChecked() && CliSocket->State() != SocketState::wsConnected) {
-        if (DisconnectButton->isEnabled()) DisconnectButtonClick();
-        // Returns only once the attempt has settled.
-        if (ConnectBtn->isEnabled()) ConnectBtnClick();
-    }
+    if (failure) std::rethrow_exception(failure);
 }
 
-void TClientForm::ReconnectChkClick() {
-    SetTimerEnabled(Reconnect, ReconnectChk->isChecked());
-    IdleTicks = 0;
-}
+QDateTime TClientForm::UtcNow() const { return env_.clock->UtcNow(); }
