@@ -237,17 +237,22 @@ TEST(ClientSocketConnect, FailureHandlerMayCloseWithoutASecondClosedEvent) {
 }
 
 TEST(ClientSocketClose, RaisesClosedOnceBeforeReturning) {
-    enum Phase { Connecting, ConnectingByName, Connected };
-    for (Phase phase : {Connecting, ConnectingByName, Connected}) {
+    enum Phase { Connecting, ConnectingByName, Pending, Connected };
+    for (Phase phase : {Connecting, ConnectingByName, Pending, Connected}) {
         SCOPED_TRACE(phase);
         LoopbackServer server;
+        PendingPort pending;
         ClientSocket s;
         EventLog log;
         log.Attach(s);
         ConnectTo(s, phase == ConnectingByName ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1"),
-                  server.port());
+                  phase == Pending ? pending.port() : server.port());
         if (phase == Connected) {
             ASSERT_TRUE(WaitConnected(s));
+        }
+        if (phase == Pending) {
+            SettleEvents();  // the handshake is under way and gets no answer
+            ASSERT_TRUE(log.entries.empty());
         }
         ASSERT_EQ(s.State(), phase == Connected ? SocketState::wsConnected : SocketState::wsConnecting);
         const int before = static_cast<int>(log.entries.size());
@@ -260,7 +265,7 @@ TEST(ClientSocketClose, RaisesClosedOnceBeforeReturning) {
 
         // Whatever the peer or the resolver still report must not reach us.
         // (By name, the close came before any connection was tried.)
-        if (phase != ConnectingByName) {
+        if (phase == Connecting || phase == Connected) {
             ASSERT_TRUE(server.WaitForDisconnect(0));
         }
         SettleEvents();

@@ -4,6 +4,11 @@
 #include <QTcpSocket>
 #include <stdexcept>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "support/WaitFor.h"
 
 LoopbackServer::LoopbackServer() : server_(new QTcpServer(&context_)) {
@@ -104,4 +109,26 @@ quint16 LoopbackServer::UnusedPort() {
     const quint16 p = probe.serverPort();
     probe.close();
     return p;
+}
+
+PendingPort::PendingPort() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        throw std::runtime_error("cannot set up a pending loopback port");
+    port_ = ntohs(a.sin_port);
+    // A blocking connect returns once the handshake is done, so the backlog is
+    // full before anyone else tries.
+    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        throw std::runtime_error("cannot fill the pending loopback port's backlog");
+}
+
+PendingPort::~PendingPort() {
+    if (filler_ >= 0) ::close(filler_);
+    if (listener_ >= 0) ::close(listener_);
 }

@@ -68,3 +68,20 @@ private:
     QTcpServer* server_;
     std::vector<std::unique_ptr<Client>> clients_;
 };
+
+// A loopback port where a connect neither succeeds nor fails: the listener
+// never accepts and its one-entry backlog is already taken, so the kernel drops
+// further handshakes and the connecting side keeps waiting until it gives up.
+class PendingPort {
+public:
+    PendingPort();
+    ~PendingPort();
+    PendingPort(const PendingPort&) = delete;
+    PendingPort& operator=(const PendingPort&) = delete;
+    quint16 port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    quint16 port_ = 0;
+};
