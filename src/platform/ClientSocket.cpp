@@ -63,6 +63,15 @@ bool IsInvalidName(const QString& host) {
     return h == QLatin1String("invalid") || h.endsWith(QLatin1String(".invalid"));
 }
 
+// Runs an event through a copy of its callback, so that a handler which
+// replaces or clears the callbacks does not destroy the one running.
+template <typename Code>
+void Raise(const std::function<void(Code)>& callback, Code code) {
+    if (!callback) return;
+    const std::function<void(Code)> running = callback;
+    running(code);
+}
+
 } // namespace
 
 ClientSocket::ClientSocket(QObject* parent) : QObject(parent) {}
@@ -74,9 +83,13 @@ ClientSocket::~ClientSocket() {
     OnSessionClosed = nullptr;
     OnDataAvailable = nullptr;
     if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
+    // The socket may be in the middle of raising the event whose handler
+    // deletes us, so it goes later, on its own.
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
+        socket_->setParent(nullptr);
+        socket_->deleteLater();
     }
 }
 
@@ -106,7 +119,7 @@ void ClientSocket::DnsLookup(const QString& host) {
     QString dotted;
     if (ParseDotted(name, dotted)) {
         dnsResult_ = dotted;
-        if (OnDnsLookupDone) OnDnsLookupDone(0);
+        Raise(OnDnsLookupDone, 0);
         return;
     }
 
@@ -137,7 +150,7 @@ void ClientSocket::FinishLookup(int id, const QString& result, int errCode) {
     if (id != lookupId_) return;
     lookupId_ = -1;
     dnsResult_ = result;
-    if (OnDnsLookupDone) OnDnsLookupDone(errCode);
+    Raise(OnDnsLookupDone, errCode);
 }
 
 void ClientSocket::Connect() {
@@ -182,7 +195,7 @@ void ClientSocket::Connect() {
 void ClientSocket::HandleConnected() {
     if (state_ != SocketState::wsConnecting) return;
     state_ = SocketState::wsConnected;
-    if (OnSessionConnected) OnSessionConnected(0);
+    Raise(OnSessionConnected, quint16(0));
 }
 
 void ClientSocket::HandleError(int error) {
@@ -213,9 +226,10 @@ void ClientSocket::FailAttempt(quint16 errCode) {
     state_ = SocketState::wsClosed;
     pendingClosed_ = true;
     ReleaseSocket(false);
-    if (OnSessionConnected) OnSessionConnected(errCode);
+    QPointer<ClientSocket> self(this);
+    Raise(OnSessionConnected, errCode);
     // A Close or Connect inside the handler may already have raised it.
-    if (pendingClosed_) {
+    if (self && pendingClosed_) {
         pendingClosed_ = false;
         RaiseClosed(errCode);
     }
@@ -248,7 +262,7 @@ void ClientSocket::Close() {
 }
 
 void ClientSocket::RaiseClosed(quint16 errCode) {
-    if (OnSessionClosed) OnSessionClosed(errCode);
+    Raise(OnSessionClosed, errCode);
 }
 
 void ClientSocket::ReleaseSocket(bool graceful) {
@@ -257,6 +271,8 @@ void ClientSocket::ReleaseSocket(bool graceful) {
     moreDataPending_ = false;
     if (!old) return;
     old->disconnect(this);
+    // Released sockets end on their own and must not die with us.
+    old->setParent(nullptr);
     if (graceful && old->state() == QAbstractSocket::ConnectedState && old->bytesToWrite() > 0) {
         connect(old, &QTcpSocket::disconnected, old, &QObject::deleteLater);
         QTimer::singleShot(kReleaseGraceMs, old, [old] {
@@ -286,10 +302,11 @@ qint64 ClientSocket::Receive(char* buf, qint64 maxLen) {
 
 void ClientSocket::HandleReadyRead() {
     if (!socket_) return;
+    QPointer<ClientSocket> self(this);
     QPointer<QTcpSocket> current = socket_;
     const qint64 before = socket_->bytesAvailable();
-    if (OnDataAvailable) OnDataAvailable(0);
-    if (current != socket_ || !socket_) return;
+    Raise(OnDataAvailable, quint16(0));
+    if (!self || current != socket_ || !socket_) return;
     ScheduleMoreData(socket_->bytesAvailable() < before);
 }
 

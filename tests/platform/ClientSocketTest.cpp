@@ -3,6 +3,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <vector>
 
@@ -221,19 +222,32 @@ TEST(ClientSocketConnect, UnresolvableAddressFailsThroughTheEvents) {
     EXPECT_NE(log.entries[0].code, 0);
 }
 
-TEST(ClientSocketConnect, FailureHandlerMayCloseWithoutASecondClosedEvent) {
-    ClientSocket s;
-    EventLog log;
-    log.Attach(s);
-    s.OnSessionConnected = [&](quint16 e) {
-        log.entries.push_back({'C', e, s.State()});
-        s.Close();  // the closed event comes here, and only here
-        log.entries.push_back({'c', 0, s.State()});
-    };
-    ConnectTo(s, QStringLiteral("127.0.0.1"), LoopbackServer::UnusedPort());
-    ASSERT_TRUE(WaitFor([&] { return log.Count('X') >= 1; }));
-    SettleEvents();
-    EXPECT_EQ(log.Kinds(), QStringLiteral("CXc"));
+TEST(ClientSocketConnect, FailureHandlerMayCloseOrDropTheSocket) {
+    // What the failure handler does, and the events that must follow it.
+    enum Action { CloseIt, ClearCallbacks, DeleteIt };
+    struct Case {
+        Action action;
+        const char* kinds;
+    } cases[] = {{CloseIt, "CXc"}, {ClearCallbacks, "Cc"}, {DeleteIt, "Cc"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        auto* s = new ClientSocket;
+        QPointer<ClientSocket> alive(s);
+        EventLog log;
+        log.Attach(*s);
+        s->OnSessionConnected = [&, s](quint16 e) {
+            log.entries.push_back({'C', e, s->State()});
+            if (c.action == CloseIt) s->Close();  // the closed event comes here, and only here
+            if (c.action == ClearCallbacks) s->OnSessionConnected = s->OnSessionClosed = nullptr;
+            if (c.action == DeleteIt) delete s;
+            log.entries.push_back({'c', 0, SocketState::wsClosed});
+        };
+        ConnectTo(*s, QStringLiteral("127.0.0.1"), LoopbackServer::UnusedPort());
+        ASSERT_TRUE(WaitFor([&] { return log.Count('c') == 1; }));
+        SettleEvents();
+        EXPECT_EQ(log.Kinds(), QString::fromLatin1(c.kinds));
+        delete alive.data();
+    }
 }
 
 TEST(ClientSocketClose, RaisesClosedOnceBeforeReturning) {
