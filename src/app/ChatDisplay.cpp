@@ -319,11 +319,17 @@ void ChatDisplay::Sync() {
     shownFirst_ = lines_.empty() ? nextId_ : first;
     shownEnd_ = lines_.empty() ? nextId_ : end;
     // Like a line appended by hand: the caret at the end, scrolled to it.
+    // The widget remembers its top line by block number, which a removal
+    // above it leaves pointing one block too far while the scroll bar may
+    // already stand at its end; stepping back one line puts the two in
+    // agreement again before scrolling to the end.
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->maximum() > 0) bar->setValue(bar->maximum() - 1);
     QTextCursor atEnd(document());
     atEnd.movePosition(QTextCursor::End);
     setTextCursor(atEnd);
     ensureCursorVisible();
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    bar->setValue(bar->maximum());
     syncing_ = false;
 }
 

@@ -362,6 +362,12 @@ void TClientForm::FormCreate() {
 
 void TClientForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!ShownOnce) {
+        // The size is the outer one, border and caption included; where the
+        // platform knows its frame by now, the inside gives way to it.
+        const QSize frame = frameGeometry().size() - size();
+        if (frame.width() > 0 || frame.height() > 0) resize(QSize(kWindowWidth, kWindowHeight) - frame);
+    }
     Guarded([this] { FormShow(); });
 }
 

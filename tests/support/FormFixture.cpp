@@ -37,6 +37,12 @@ QByteArray FormHarness::ReadFile(const QString& name) const {
 }
 
 TClientForm& FormHarness::Start() {
+    Create();
+    form_->show();
+    return *form_;
+}
+
+TClientForm& FormHarness::Create() {
     FormEnvironment env;
     env.programDir = dir();
     env.dialogs = &dialogs;
@@ -47,7 +53,6 @@ TClientForm& FormHarness::Start() {
     about_ = std::make_unique<TAboutBox>(env);
     help_ = std::make_unique<THelpFrm>(env);
     form_->SetSideWindows(about_.get(), help_.get());
-    form_->show();
     return *form_;
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
     void ErrorBox(QWidget*, const QString& text) override { errors.push_back(text); }
     bool Question(QWidget*, const QString& text) override {
         questions.push_back(text);
+        if (onQuestion) onQuestion();
         if (answers.empty()) return defaultAnswer;
         const bool a = answers.front();
         answers.pop_front();
@@ -43,6 +45,7 @@ public:
     }
 
     QStringList errors, questions, standardErrors, openDirs, saveDirs;
+    std::function<void()> onQuestion;  // runs while the question is open, before it is answered
     std::deque<bool> answers;
     bool defaultAnswer = true;
     QString openPath, savePath;  // empty: the user cancels
@@ -102,6 +105,7 @@ public:
     QByteArray ReadFile(const QString& name) const;
 
     TClientForm& Start();                // create and show
+    TClientForm& Create();               // create only: the window as built, not yet shown
     TClientForm& form() { return *form_; }
     void Close();                        // asks the window to close (close query, close)
     void Destroy();                      // deletes the window without closing it
