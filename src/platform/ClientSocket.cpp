@@ -186,8 +186,13 @@ void ClientSocket::Connect() {
         return;
     }
 
+    // A dotted address goes where DnsLookup said it does: decimal parts, never
+    // the octal reading that a leading zero gets elsewhere.
+    QString target = addr_;
+    QString dotted;
+    if (ParseDotted(addr_, dotted)) target = dotted;
     inConnect_ = true;
-    socket_->connectToHost(addr_, static_cast<quint16>(port), QIODevice::ReadWrite,
+    socket_->connectToHost(target, static_cast<quint16>(port), QIODevice::ReadWrite,
                            QAbstractSocket::IPv4Protocol);
     inConnect_ = false;
 }

@@ -178,20 +178,29 @@ TEST(ClientSocketConnect, ProblemsFoundAtOnceAreRaised) {
 }
 
 TEST(ClientSocketConnect, SucceedsByAddressAndByName) {
-    for (const char* addr : {"127.0.0.1", "localhost"}) {
-        SCOPED_TRACE(addr);
+    struct Case {
+        const char* addr;
+        const char* stored;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1"},
+        {" 127.0.0.1\t", "127.0.0.1"},
+        {"127.000.000.001", "127.000.000.001"},  // decimal parts, as the look-up reads them
+        {"localhost", "localhost"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addr);
         LoopbackServer server;
         ClientSocket s;
         EventLog log;
         log.Attach(s);
-        ConnectTo(s, QString::fromLatin1(addr), server.port());
+        ConnectTo(s, QString::fromLatin1(c.addr), server.port());
+        EXPECT_EQ(s.Addr(), QString::fromLatin1(c.stored));
         EXPECT_EQ(s.State(), SocketState::wsConnecting);
         EXPECT_TRUE(log.entries.empty()) << "the outcome must come from the event loop";
         ASSERT_TRUE(WaitFor([&] { return log.Count('C') == 1; }));
         EXPECT_EQ(log.entries[0].code, 0);
         EXPECT_EQ(log.entries[0].state, SocketState::wsConnected);
         ASSERT_TRUE(server.WaitForClients(1));
-        EXPECT_EQ(s.Addr(), QString::fromLatin1(addr));
     }
 }
 
