@@ -92,6 +92,8 @@ TEST_F(ConnectionForm, ValidationRefusesBadFieldsInOrder) {
         {"NewUser", "127.0.0.1", "1", "Enter a user name that contains at least 2 characters", 0},
         {"NEWUSER", "", "abc", "Enter a user name that contains at least 2 characters", 0},
         {" x ", "127.0.0.1", "1", "Enter a user name that contains at least 2 characters", 0},
+        // One letter, though two bytes once sent.
+        {" \xC3\xA9 ", "127.0.0.1", "1", "Enter a user name that contains at least 2 characters", 0},
         {"", "127.0.0.1", "1", "Enter a user name that contains at least 2 characters", 0},
         {"Tom", "   ", "1", "Server name not found!", 1},
         {"Tom", "", "abc", "Server name not found!", 1},
@@ -104,12 +106,13 @@ TEST_F(ConnectionForm, ValidationRefusesBadFieldsInOrder) {
         {" newuser", "127.0.0.1", "1", nullptr, 0},
         {"Tom", "127.0.0.1", "1", nullptr, 0},
         {"Tom", "127.0.0.1", "64435", nullptr, 0},
+        {"\xC3\xA9l", "127.0.0.1", "1", nullptr, 0},
     };
     QWidget* focusOf[] = {f->UserEd, f->ServerEdit, f->PortEdit};
     ArmReconnect();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("'") + c.user + "' '" + c.server + "' '" + c.port + "'");
-        f->UserEd->setText(QString::fromLatin1(c.user));
+        f->UserEd->setText(QString::fromUtf8(c.user));
         f->ServerEdit->setText(QString::fromLatin1(c.server));
         f->PortEdit->setText(QString::fromLatin1(c.port));
         f->SendCmb->setFocus();
