@@ -1,19 +1,49 @@
 #include "FloodSender.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kHead[] = "(10.0.0.5)<user";
+const char kTail[] = " the quick brown fox jumps over a dog";
+constexpr int kMinDigits = 7;
+
+// Writes line i into `out` (room for 80 bytes) and returns its length; the
+// same text as FloodStream::Line, without the allocations, so the sender
+// thread stays a small share of the measurement.
+int FormatLine(qint64 i, char* out) {
+    char* p = out;
+    memcpy(p, kHead, sizeof kHead - 1);
+    p += sizeof kHead - 1;
+    const int user = int(i % 20);
+    *p++ = char('0' + user / 10);
+    *p++ = char('0' + user % 10);
+    memcpy(p, ">line ", 6);
+    p += 6;
+    char digits[24];
+    int n = 0;
+    for (qint64 v = i; v > 0 || n == 0; v /= 10) digits[n++] = char('0' + v % 10);
+    for (int pad = n; pad < kMinDigits; ++pad) *p++ = '0';
+    while (n > 0) *p++ = digits[--n];
+    memcpy(p, kTail, sizeof kTail - 1);
+    p += sizeof kTail - 1;
+    return int(p - out);
+}
+
+} // namespace
 
 QByteArray FloodStream::Line(qint64 i) {
-    QByteArray line("(10.0.0.5)<user");
-    line += QByteArray::number(i % 20).rightJustified(2, '0');
-    line += ">line ";
-    line += QByteArray::number(i).rightJustified(7, '0');
-    line += " the quick brown fox jumps over a dog";
-    return line;
+    char buf[80];
+    return QByteArray(buf, FormatLine(i, buf));
 }
 
 QByteArray FloodStream::Terminator() const {
@@ -25,10 +55,17 @@ QByteArray FloodStream::Terminator() const {
 }
 
 qint64 FloodStream::TotalBytes() const {
+    // Lines differ in length only where the number outgrows its seven digits.
+    const qint64 fixed = Line(0).size() - kMinDigits + Terminator().size();
     qint64 total = 0;
-    const qint64 term = Terminator().size();
-    // Lines differ in length only by the digits of the number past 7.
-    for (qint64 i = 0; i < lines; ++i) total += Line(i).size() + term;
+    qint64 from = 0;
+    for (int digits = 1; from < lines; ++digits) {
+        qint64 upto = 1;
+        for (int d = 0; d < digits; ++d) upto *= 10;
+        const qint64 count = std::min(lines, upto) - from;
+        total += count * (fixed + std::max(digits, kMinDigits));
+        from += count;
+    }
     return total;
 }
 
@@ -72,14 +109,18 @@ void FloodSender::Run(bool closeWhenSent) {
         return;
     }
     const QByteArray term = stream_.Terminator();
-    QByteArray block;
-    block.reserve(70 * 1024);
+    constexpr int kBlock = 64 * 1024;
+    std::vector<char> block(kBlock + 128);
     bool first = true;
     for (qint64 i = 0; i < stream_.lines && !failed;) {
-        block.clear();
-        while (i < stream_.lines && block.size() < 64 * 1024) block += FloodStream::Line(i++) + term;
-        const char* p = block.constData();
-        qsizetype left = block.size();
+        int size = 0;
+        while (i < stream_.lines && size < kBlock) {
+            size += FormatLine(i++, block.data() + size);
+            memcpy(block.data() + size, term.constData(), size_t(term.size()));
+            size += int(term.size());
+        }
+        const char* p = block.data();
+        qsizetype left = size;
         while (left > 0) {
             const ssize_t n = ::send(fd, p, size_t(left), MSG_NOSIGNAL);
             if (n < 0) {
@@ -96,6 +137,9 @@ void FloodSender::Run(bool closeWhenSent) {
         }
     }
     lastByte = Clock::now();
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    cpuSeconds = double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9;
     sent = !failed;
     if (!closeWhenSent) {
         // Keep the connection open, reading and discarding what the client

@@ -40,6 +40,7 @@ public:
     std::atomic<bool> failed{false};  // no connection came, or a send failed
     Clock::time_point firstByte;      // valid once the first block went out
     Clock::time_point lastByte;       // valid once `sent`
+    double cpuSeconds = 0;            // the sender thread's own CPU time, valid once `sent`
 
 private:
     void Run(bool closeWhenSent);

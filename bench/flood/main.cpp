@@ -2,7 +2,10 @@
 // beside the time ncat needs to receive the very same stream.
 //
 //   bench_flood [--lines N] [--telnet] [--term 0|1|2] [--log] [--no-ncat]
-//               [--timeout SECONDS]
+//               [--timeout SECONDS] [--high-water LINES] [--early-drain]
+//
+// --high-water and --early-drain are experiments on the flow control of the
+// receive half: they show what a different setting or an early tick would buy.
 //
 // The client's time runs from the first byte the sender writes to the end of
 // the Timer1 tick whose drain showed the last line. Also printed: lines per
@@ -33,6 +36,7 @@
 #include "app/ClientForm.h"
 #include "app/HelpFrm.h"
 #include "app/RadioGroup.h"
+#include "platform/ClientSocket.h"
 #include "platform/Clock.h"
 #include "platform/SoundOutput.h"
 #include "platform/gui/Dialogs.h"
@@ -43,6 +47,12 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 double Seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double CpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // Answers every dialog without a person: no, cancel, nothing chosen.
 class SilentDialogs final : public Dialogs {
@@ -81,12 +91,13 @@ public:
 
     void Attach(QTimer* timer) {
         timer->installEventFilter(this);
-        connect(timer, &QTimer::timeout, this, [this] {
-            const auto took = SteadyClock::now() - start_;
-            longest = std::max(longest, took);
-            ++ticks;
-            if (afterTick) afterTick();
-        });
+        connect(timer, &QTimer::timeout, this, [this] { Ended(); });
+    }
+    // A tick run by other means than the timer.
+    void Measure(const std::function<void()>& tick) {
+        start_ = SteadyClock::now();
+        tick();
+        Ended();
     }
 
 protected:
@@ -96,6 +107,12 @@ protected:
     }
 
 private:
+    void Ended() {
+        longest = std::max(longest, SteadyClock::now() - start_);
+        ++ticks;
+        if (afterTick) afterTick();
+    }
+
     SteadyClock::time_point start_ = SteadyClock::now();
 };
 
@@ -105,32 +122,44 @@ struct Options {
     bool logChat = false;
     bool ncat = true;
     int timeoutSeconds = 1800;
+    qint64 highWater = 0;  // 0: the window's own setting
+    bool earlyDrain = false;
 };
 
-// ncat's time for the same stream; negative when ncat could not be run.
-double NcatSeconds(const Options& o) {
+struct NcatResult {
+    double seconds = -1;  // negative when ncat could not be run
+    double cpuSeconds = 0;
+};
+
+// ncat's time for the same stream.
+NcatResult RunNcat(const Options& o) {
+    NcatResult r;
     const QString ncat = QStandardPaths::findExecutable(QStringLiteral("ncat"));
-    if (ncat.isEmpty()) return -1;
+    if (ncat.isEmpty()) return r;
     FloodSender sender(o.stream);
     const quint16 port = sender.Listen();
-    if (port == 0) return -1;
+    if (port == 0) return r;
     sender.Start(true);
+    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(ncat, {QStringLiteral("--recv-only"), QStringLiteral("127.0.0.1"), QString::number(port)});
     if (!p.waitForFinished(o.timeoutSeconds * 1000)) {
         p.kill();
         p.waitForFinished();
-        return -1;
+        return r;
     }
     const auto end = SteadyClock::now();
-    if (!sender.sent) return -1;
-    return Seconds(end - sender.firstByte);
+    if (!sender.sent) return r;
+    r.seconds = Seconds(end - sender.firstByte);
+    r.cpuSeconds = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    return r;
 }
 
 struct ClientResult {
     bool finished = false;
     double seconds = 0;
+    double cpuSeconds = 0;  // the window's side only: the sender thread's share is taken out
     double longestTickMs = 0;
     int ticks = 0;
     qint64 hwmBeforeKiB = 0, hwmAfterKiB = 0, maxRssKiB = 0;
@@ -162,6 +191,7 @@ ClientResult RunClient(const Options& o) {
     form.Logchat1->setChecked(o.logChat);
     form.ReconnectChk->setChecked(false);
     form.UserEd->setText(QStringLiteral("bench"));
+    if (o.highWater > 0) form.IncomingHighWater = size_t(o.highWater);
 
     FloodSender sender(o.stream);
     const quint16 port = sender.Listen();
@@ -187,13 +217,32 @@ ClientResult RunClient(const Options& o) {
         }
     };
     meter.Attach(form.Timer1);
+    bool earlyPending = false;
+    if (o.earlyDrain) {
+        // What the receive half could do instead of waiting for the timer: once
+        // it stops reading at the high-water mark, have a tick run right away.
+        auto received = form.CliSocket->OnDataAvailable;
+        form.CliSocket->OnDataAvailable = [&, received](quint16 errCode) {
+            received(errCode);
+            if (earlyPending || form.IncomingLines.size() < form.IncomingHighWater) return;
+            earlyPending = true;
+            QTimer::singleShot(0, &form, [&] {
+                earlyPending = false;
+                if (!form.Draining) meter.Measure([&] { form.Guarded([&] { form.Timer1Timer(); }); });
+            });
+        };
+    }
 
     r.hwmBeforeKiB = StatusKiB("VmHWM:");
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
     sender.Start(false);
     form.ConnectBtnClick();
     QTimer::singleShot(o.timeoutSeconds * 1000, &loop, &QEventLoop::quit);
     if (!r.finished) loop.exec();
-    if (r.finished) r.seconds = Seconds(end - sender.firstByte);
+    if (r.finished) {
+        r.seconds = Seconds(end - sender.firstByte);
+        r.cpuSeconds = CpuSeconds(RUSAGE_SELF) - cpuBefore - sender.cpuSeconds;
+    }
     r.longestTickMs = Seconds(meter.longest) * 1000;
     r.ticks = meter.ticks;
     r.hwmAfterKiB = StatusKiB("VmHWM:");
@@ -223,7 +272,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption noNcatOpt(QStringLiteral("no-ncat"), QStringLiteral("Skip the ncat reference run."));
     const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QStringLiteral("Give up after this many seconds."),
                                         QStringLiteral("s"), QStringLiteral("1800"));
-    parser.addOptions({linesOpt, telnetOpt, termOpt, logOpt, noNcatOpt, timeoutOpt});
+    const QCommandLineOption highWaterOpt(QStringLiteral("high-water"),
+                                          QStringLiteral("Queue length at which reading pauses (default: the window's)."),
+                                          QStringLiteral("lines"), QStringLiteral("0"));
+    const QCommandLineOption earlyOpt(QStringLiteral("early-drain"),
+                                      QStringLiteral("Experiment: run a tick as soon as the queue reaches the "
+                                                     "high-water mark instead of waiting for the timer."));
+    parser.addOptions({linesOpt, telnetOpt, termOpt, logOpt, noNcatOpt, timeoutOpt, highWaterOpt, earlyOpt});
     parser.process(app);
 
     Options o;
@@ -234,18 +289,24 @@ int main(int argc, char** argv) {
     if (!ok || o.stream.termMode < 0 || o.stream.termMode > 2) parser.showHelp(2);
     o.timeoutSeconds = parser.value(timeoutOpt).toInt(&ok);
     if (!ok || o.timeoutSeconds < 1) parser.showHelp(2);
+    o.highWater = parser.value(highWaterOpt).toLongLong(&ok);
+    if (!ok || o.highWater < 0) parser.showHelp(2);
+    o.earlyDrain = parser.isSet(earlyOpt);
     o.telnet = parser.isSet(telnetOpt);
     o.logChat = parser.isSet(logOpt);
     o.ncat = !parser.isSet(noNcatOpt);
 
     static const char* const termNames[] = {"CR LF", "CR", "<EOR>"};
     const qint64 bytes = o.stream.TotalBytes();
-    std::printf("flood: %lld lines, %lld bytes (%.1f per line), %s mode, terminator %s, chat log %s\n",
+    std::printf("flood: %lld lines, %lld bytes (%.1f per line), %s mode, terminator %s, chat log %s%s\n",
                 o.stream.lines, bytes, double(bytes) / double(o.stream.lines), o.telnet ? "TelNet" : "chat",
-                termNames[o.stream.termMode], o.logChat ? "on" : "off");
+                termNames[o.stream.termMode], o.logChat ? "on" : "off",
+                o.highWater > 0 ? qPrintable(QStringLiteral(", high water %1 lines").arg(o.highWater)) : "");
+    if (o.earlyDrain) std::printf("flood: experiment: a tick runs as soon as the queue is full\n");
     std::fflush(stdout);
 
-    const double ncat = o.ncat ? NcatSeconds(o) : -1;
+    const NcatResult n = o.ncat ? RunNcat(o) : NcatResult{};
+    const double ncat = n.seconds;
     const ClientResult c = RunClient(o);
 
     if (c.finished)
@@ -253,11 +314,13 @@ int main(int argc, char** argv) {
                     c.seconds, double(o.stream.lines) / c.seconds, double(bytes) / c.seconds / 1e6);
     else
         std::printf("client: the last line was not shown within %d s\n", o.timeoutSeconds);
+    if (c.finished) std::printf("client: %.3f s of CPU time (the sender thread's excluded)\n", c.cpuSeconds);
     std::printf("client: longest Timer1 tick %.1f ms over %d ticks\n", c.longestTickMs, c.ticks);
     std::printf("client: peak resident memory %.1f MB (%.1f MB before the stream; ru_maxrss %.1f MB)\n",
                 double(c.hwmAfterKiB) / 1024, double(c.hwmBeforeKiB) / 1024, double(c.maxRssKiB) / 1024);
     if (ncat >= 0)
-        std::printf("ncat:   %.3f s for the same stream (--recv-only to /dev/null)\n", ncat);
+        std::printf("ncat:   %.3f s for the same stream (--recv-only to /dev/null), %.3f s of CPU time\n", ncat,
+                    n.cpuSeconds);
     else if (o.ncat)
         std::printf("ncat:   could not be run\n");
 
@@ -266,6 +329,10 @@ int main(int argc, char** argv) {
         const double ratio = c.seconds / ncat;
         std::printf("goal:   within 4x ncat: %.1fx, %s\n", ratio, ratio <= 4 ? "met" : "MISSED");
         met = met && ratio <= 4;
+        // On a shared machine the wall-clock ratio moves with the load; the CPU
+        // ratio says what the client itself costs.
+        if (n.cpuSeconds > 0)
+            std::printf("        CPU time against ncat's: %.1fx\n", c.cpuSeconds / n.cpuSeconds);
     }
     std::printf("goal:   no tick over 250 ms: %s\n", c.longestTickMs <= 250 ? "met" : "MISSED");
     met = met && c.longestTickMs <= 250;
