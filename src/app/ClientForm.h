@@ -185,6 +185,9 @@ public:
     void CliSocketDataAvailable(quint16 errCode);
     void Timer1Timer();
     QDateTime UtcNow() const;
+    // Flow control for floods: while the queue holds this many lines, received
+    // bytes wait with the socket (which slows the sender) until a tick drains it.
+    size_t IncomingHighWater = 50000;
 
     // ---- Keep-alive and reconnect (connection/ReconnectHandlers.cpp) ---------------
     void ReconnectTimer();

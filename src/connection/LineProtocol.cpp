@@ -17,12 +17,6 @@ bool MatchesAt(QByteArrayView line, qsizetype at, QByteArrayView part) {
     return true;
 }
 
-qsizetype IndexOfAnyCase(QByteArrayView line, QByteArrayView part) {
-    for (qsizetype at = 0; at + part.size() <= line.size(); ++at)
-        if (MatchesAt(line, at, part)) return at;
-    return -1;
-}
-
 // open + name + close anywhere in the line, name compared in any case.
 bool ContainsEnclosed(QByteArrayView line, char open, QByteArrayView name, char close) {
     const qsizetype span = name.size() + 2;
@@ -84,23 +78,34 @@ Notice NoticeOf(QByteArrayView line) {
     return Notice::None;
 }
 
+bool MayAsk(QByteArrayView line) { return line.contains('?'); }
+
 LineMarks Examine(const QByteArray& line, const QByteArray& userName) {
     LineMarks m;
     m.notice = NoticeOf(line);
-
-    const qsizetype alert = IndexOfAnyCase(line, kAlert);
-    if (alert >= 0) {
-        m.alert = true;
-        m.alertForMe = IsBlank(QByteArrayView(line).sliced(alert + kAlert.size()))
-                       || ContainsEnclosed(line, '?', userName, '?');
+    const bool links = line.startsWith('<');
+    if (!MayAsk(line)) {
+        m.links = links;
         return m;
     }
 
-    m.links = line.startsWith('<');
-    if (line.contains('?')) {
-        m.attention = ContainsEnclosed(line, '>', userName, '?') || IndexOfAnyCase(line, ">ALL?") >= 0;
-        m.who = line.contains('<') && IndexOfAnyCase(line, ">WHO?") >= 0;
+    // Every alert and query pattern opens with ">": one pass over those.
+    const QByteArrayView v(line);
+    const qsizetype nameEnd = userName.size() + 1;  // offset of the "?" after ">" NAME
+    bool name = false, all = false, who = false;
+    for (qsizetype at = v.indexOf('>'); at >= 0; at = v.indexOf('>', at + 1)) {
+        if (MatchesAt(v, at, kAlert)) {
+            m.alert = true;
+            m.alertForMe = IsBlank(v.sliced(at + kAlert.size())) || ContainsEnclosed(v, '?', userName, '?');
+            return m;
+        }
+        name = name || (at + nameEnd < v.size() && v[at + nameEnd] == '?' && MatchesAt(v, at + 1, userName));
+        all = all || MatchesAt(v, at, ">ALL?");
+        who = who || MatchesAt(v, at, ">WHO?");
     }
+    m.links = links;
+    m.attention = name || all;
+    m.who = who && v.contains('<');
     return m;
 }
 

@@ -61,6 +61,9 @@ struct LineMarks {
     bool who = false;           // a who query
 };
 
+// False when the line can hold no alert or query (each carries a "?"); the
+// user name is then not needed.
+bool MayAsk(QByteArrayView line);
 // `userName` is the user name box as typed, not trimmed.
 LineMarks Examine(const QByteArray& line, const QByteArray& userName);
 Notice NoticeOf(QByteArrayView line);

@@ -14,6 +14,10 @@
 #include "platform/MessageLoop.h"
 
 void TClientForm::CliSocketDataAvailable(quint16) {
+    // A peer faster than the display would otherwise grow the queue without
+    // bound and make the next tick as long as the backlog. The bytes left
+    // unread raise this event again, and the next tick makes room.
+    if (IncomingLines.size() >= IncomingHighWater) return;
     const auto read = [this](char* dest, qint64 room) { return CliSocket->Receive(dest, room); };
     if (Rx.Receive(read, TermMode, IncomingLines)) IdleTicks = 0;
 }

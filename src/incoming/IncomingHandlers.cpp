@@ -44,7 +44,8 @@ void TClientForm::HandleIncomingLine(const QByteArray& line) {
         }
     }
 
-    const lineproto::LineMarks marks = lineproto::Examine(l, text::FromUser(UserEd->text()));
+    const QByteArray user = lineproto::MayAsk(l) ? text::FromUser(UserEd->text()) : QByteArray();
+    const lineproto::LineMarks marks = lineproto::Examine(l, user);
     if (marks.alert) {
         if (!marks.alertForMe) return;
         SendLine(lineproto::AlertAcknowledgement(text::FromUser(ZuluLbl->text())));

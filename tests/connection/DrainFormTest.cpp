@@ -47,6 +47,32 @@ TEST_F(DrainForm, ReceivedLinesReachTheDisplayInOrder) {
     EXPECT_TRUE(f->IncomingLines.empty());
 }
 
+// A flood fills the queue only up to its mark; the rest waits with the socket
+// until a tick has made room, and then arrives in order.
+TEST_F(DrainForm, FullQueueLeavesBytesWithTheSocket) {
+    ASSERT_TRUE(session.Connect());
+    TClientForm::SetTimerEnabled(f->Timer1, false);  // only this test drains
+    f->IncomingHighWater = 3;
+    int events = 0;
+    f->CliSocket->OnDataAvailable = [this, &events](quint16 e) {
+        ++events;
+        f->CliSocketDataAvailable(e);
+    };
+    session.server.Send(0, "<Ann>a1\r\n<Ann>a2\r\n<Ann>a3\r\n<Ann>a4\r\n");
+    ASSERT_TRUE(WaitFor([&] { return f->IncomingLines.size() >= 3; }));
+    const size_t queued = f->IncomingLines.size();
+    const int seen = events;
+    session.server.Send(0, "<Ann>b1\r\n");
+    ASSERT_TRUE(WaitFor([&] { return events > seen; }));
+    EXPECT_EQ(f->IncomingLines.size(), queued);
+    EXPECT_EQ(f->Rx.RxLength, 0);
+
+    f->Timer1Timer();
+    ASSERT_TRUE(WaitFor([&] { return f->DisplayMemo->Lines().contains(QStringLiteral("<Ann>b1")); }));
+    const QStringList lines = f->DisplayMemo->Lines();
+    EXPECT_EQ(lines.mid(lines.size() - 5), (QStringList{"<Ann>a1", "<Ann>a2", "<Ann>a3", "<Ann>a4", "<Ann>b1"}));
+}
+
 // A large queue drains in one tick and leaves the display as if each line
 // had been added in turn: the newest 151 lines.
 TEST_F(DrainForm, LargeQueueLeavesTheNewestLines) {
