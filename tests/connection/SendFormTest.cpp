@@ -154,14 +154,17 @@ TEST_F(SendForm, EnterKeysSend) {
         {Qt::Key_Return, Qt::ControlModifier, "", true},
         {Qt::Key_A, Qt::NoModifier, "a", false},
     };
+    // The keys reach the box's own line editor, where the user types.
+    QWidget* editor = f->SendCmb->lineEdit();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         f->SendCmb->setEditText(QStringLiteral("typed"));
         const QByteArray wire = SentDuring([&] {
             QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.text);
-            QCoreApplication::sendEvent(f->SendCmb, &press);
+            QCoreApplication::sendEvent(editor, &press);
         });
         EXPECT_EQ(wire, c.sends ? QByteArray("<Tom>typed\r\n") : QByteArray());
+        EXPECT_EQ(f->SendCmb->currentText(), c.sends ? "typed" : "typeda");
     }
     EXPECT_TRUE(f->SendCmbKeyPress(QChar(13)));
     EXPECT_FALSE(f->SendCmbKeyPress(QChar('a')));
