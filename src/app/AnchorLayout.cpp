@@ -64,6 +64,10 @@ QRect AnchorLayout::Arrange(const Entry& e, QSize panelSize) const {
     const int dx = panelSize.width() - design_.width();
     const int dy = panelSize.height() - design_.height();
     QRect r = e.place;
+    if (QWidget* w = e.item->widget()) {
+        if (e.anchors & AutoSize) r.setSize(w->sizeHint());
+        else if (e.anchors & FitWidth) r.setWidth(qMax(r.width(), w->sizeHint().width()));
+    }
     const bool left = e.anchors & Left, right = e.anchors & Right;
     const bool top = e.anchors & Top, bottom = e.anchors & Bottom;
     if (left && right) r.setWidth(qMax(0, r.width() + dx));

@@ -12,7 +12,10 @@
 class AnchorLayout : public QLayout {
     Q_OBJECT
 public:
-    enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+    // AutoSize: the widget takes its own preferred size (a label fitting its
+    // text); its place gives only the corner it grows from. FitWidth: the
+    // widget is made wider than its place when its text needs it.
+    enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8, AutoSize = 16, FitWidth = 32 };
 
     // designSize is the panel's size for which the design rectangles are given.
     AnchorLayout(QWidget* parent, QSize designSize);

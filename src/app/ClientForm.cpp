@@ -4,6 +4,7 @@
 #include "app/ClientForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -55,11 +56,13 @@ QFrame* MakePanel(QWidget* parent, int height) {
     return panel;
 }
 
+// Labels size themselves to their text, so a clock or a longer caption is
+// never cut off.
 QLabel* MakeLabel(AnchorLayout* layout, QWidget* panel, const QString& caption, QRect place,
                   int anchors = A::Left | A::Top) {
     auto* label = new QLabel(caption, panel);
     label->setTextFormat(Qt::PlainText);
-    layout->Place(label, place, anchors);
+    layout->Place(label, place, anchors | A::AutoSize);
     return label;
 }
 
@@ -97,7 +100,8 @@ QCheckBox* MakeCheck(AnchorLayout* layout, QWidget* panel, const QString& captio
                      QRect place, int anchors = A::Left | A::Top) {
     auto* check = new QCheckBox(caption, panel);
     check->setToolTip(hint);
-    layout->Place(check, place, anchors);
+    // The places were made for a narrower font; the caption must stay whole.
+    layout->Place(check, place, anchors | A::FitWidth);
     return check;
 }
 } // namespace
@@ -129,6 +133,11 @@ void TClientForm::SetSideWindows(TAboutBox* about, THelpFrm* help) {
 
 void TClientForm::BuildControls() {
     setWindowTitle(QStringLiteral("Orvix Client"));
+    // The controls' places are made for a small 8-point sans font, 11 pixels
+    // high; the desktop's own sans family at that height fits them.
+    QFont small = QApplication::font();
+    small.setPixelSize(11);
+    setFont(small);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -377,6 +386,8 @@ void TClientForm::FormShow() {
     // showing must not load a second time.
     ShownOnce = true;
     LoadSettings();
+    // Restored texts show from their start, not scrolled to their end.
+    for (QLineEdit* edit : {ServerEdit, PortEdit, NameEd, UserEd, CNameEd}) edit->setCursorPosition(0);
     DisplayMemo->Clear();
     setWindowTitle(QStringLiteral("Orvix Client 3.0"));
     WrapChkClick();

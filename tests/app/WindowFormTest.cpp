@@ -99,6 +99,22 @@ std::vector<ControlCase> Controls() {
     };
 }
 
+// Labels size themselves to their text and check boxes widen for theirs;
+// their place gives the corner.
+void ExpectPlace(QWidget* w, const QRect& place) {
+    if (qobject_cast<QLabel*>(w)) {
+        EXPECT_EQ(w->pos(), place.topLeft());
+        EXPECT_EQ(w->size(), w->sizeHint());
+    } else if (qobject_cast<QCheckBox*>(w)) {
+        // As wide as the place, or wider when the caption needs it.
+        EXPECT_EQ(w->pos(), place.topLeft());
+        EXPECT_EQ(w->height(), place.height());
+        EXPECT_EQ(w->width(), std::max(place.width(), w->sizeHint().width()));
+    } else {
+        EXPECT_EQ(w->geometry(), place);
+    }
+}
+
 TEST(Window, EveryControlHasItsCaptionHintPanelAndPlaceAndFollowsTheWidth) {
     FormHarness h;
     TClientForm& f = h.Start();
@@ -110,7 +126,7 @@ TEST(Window, EveryControlHasItsCaptionHintPanelAndPlaceAndFollowsTheWidth) {
         EXPECT_EQ(w->parentWidget(), c.inTopPanel ? f.Panel1 : f.Panel2);
         EXPECT_EQ(Caption(w), c.caption);
         EXPECT_EQ(w->toolTip(), c.hint);
-        EXPECT_EQ(w->geometry(), c.place);
+        ExpectPlace(w, c.place);
     }
     ASSERT_TRUE(ResizeInside(f, 590));
     for (const ControlCase& c : Controls()) {
@@ -118,7 +134,7 @@ TEST(Window, EveryControlHasItsCaptionHintPanelAndPlaceAndFollowsTheWidth) {
         QRect expected = c.place;
         if (c.follow == Follow::Moves) expected.translate(100, 0);
         if (c.follow == Follow::Stretches) expected.setWidth(expected.width() + 100);
-        EXPECT_EQ(c.get(f)->geometry(), expected);
+        ExpectPlace(c.get(f), expected);
     }
 }
 
