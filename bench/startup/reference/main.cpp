@@ -1,0 +1,45 @@
+// The reference of the start-up benchmark: the least a Qt Widgets program does
+// to show a window, at the size of the client's main window. Without options
+// that is all it does. The options add, one by one, things the client does
+// before its window shows, so that the benchmark can tell where the client's
+// extra time goes:
+//   --load lib1,lib2   load these shared libraries first (the client links them)
+//   --text             the window shows a line of text (fonts are set up)
+//   --icon file        the application's window icon, from this file
+#include <QApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QWidget>
+#include <cstring>
+#include <string>
+
+#include <dlfcn.h>
+
+int main(int argc, char** argv) {
+    bool text = false;
+    const char* icon = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--text") == 0) {
+            text = true;
+        } else if (std::strcmp(argv[i], "--icon") == 0 && i + 1 < argc) {
+            icon = argv[++i];
+        } else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc) {
+            std::string libs = argv[++i];
+            for (size_t at = 0; at <= libs.size();) {
+                const size_t comma = libs.find(',', at);
+                const std::string lib = libs.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                if (!lib.empty() && !dlopen(lib.c_str(), RTLD_NOW | RTLD_GLOBAL)) return 3;
+                if (comma == std::string::npos) break;
+                at = comma + 1;
+            }
+        }
+    }
+
+    QApplication app(argc, argv);
+    if (icon) QApplication::setWindowIcon(QIcon(QString::fromLocal8Bit(icon)));
+    QWidget window;
+    window.resize(498, 460);
+    if (text) (new QLabel(QStringLiteral("Orvix Client 3.0"), &window))->move(8, 8);
+    window.show();
+    return app.exec();
+}
