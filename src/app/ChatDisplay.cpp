@@ -1,6 +1,7 @@
 #include "app/ChatDisplay.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -13,7 +14,7 @@
 namespace {
 // Past this many unapplied additions a batch applies them, so that memory
 // stays bounded however long the batch is; the result is the same.
-constexpr size_t kPendingCap = 4096;
+constexpr size_t kPendingCap = 32768;
 
 bool IsInputEvent(QEvent::Type t) {
     switch (t) {
@@ -241,6 +242,17 @@ void ChatDisplay::CheckMeasure() {
     measuredWrap_ = wrap;
     measuredFont_ = font;
     for (Line& l : lines_) l.screenLines = -1;
+    // The widest printable ASCII character, when the font has them all: a
+    // line of such characters that fits at that width needs no layout.
+    const QFontMetricsF metrics(font, viewport());
+    asciiAdvance_ = 0;
+    for (char16_t ch = 0x20; ch < 0x7F; ++ch) {
+        if (!metrics.inFont(QChar(ch))) {
+            asciiAdvance_ = -1;
+            break;
+        }
+        asciiAdvance_ = std::max(asciiAdvance_, metrics.horizontalAdvance(QChar(ch)));
+    }
 }
 
 int ChatDisplay::ScreenLines(Line& line) {
@@ -256,6 +268,9 @@ int ChatDisplay::Measure(const QString& text) const {
     width -= 2 * doc->documentMargin();
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
         width -= QFontMetrics(doc->defaultFont()).horizontalAdvance(QChar(0x21B5));
+    if (asciiAdvance_ > 0 && (text.size() + 1) * asciiAdvance_ <= width &&
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; }))
+        return 1;
     QTextLayout layout(text, doc->defaultFont(), viewport());
     layout.setTextOption(option);
     layout.setCacheEnabled(false);

@@ -78,4 +78,5 @@ private:
     int measuredWidth_ = -2;
     QFont measuredFont_;
     bool measuredWrap_ = false;
+    qreal asciiAdvance_ = -1;  // see CheckMeasure
 };
