@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -126,6 +128,34 @@ TEST_F(Wiring, ButtonsReachTheirHandlers) {
     f->ConnectBtn->click();
     EXPECT_EQ(h.dialogs.errors, QStringList{kUserNameError});
     EXPECT_EQ(f->focusWidget(), f->UserEd);
+}
+
+TEST_F(Wiring, AboutAndHelpAreShownModally) {
+    struct Case {
+        QAction* action;
+        const char* windowClass;
+    };
+    const Case cases[] = {{f->About1, "TAboutBox"}, {f->Help1, "THelpFrm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowClass);
+        QString shown;
+        bool modal = false;
+        // Closes whatever dialog comes up, so that the modal loop returns.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                shown = QString::fromLatin1(dialog->metaObject()->className());
+                modal = QApplication::activeModalWidget() == dialog;
+                dialog->reject();
+            }
+        });
+        closer.start(10);
+        c.action->trigger();  // returns once the window is closed
+        EXPECT_EQ(shown, QString::fromLatin1(c.windowClass));
+        EXPECT_TRUE(modal);
+    }
 }
 
 TEST_F(Wiring, TheTickRunsFromTheStart) {
