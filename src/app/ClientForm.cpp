@@ -133,10 +133,10 @@ void TClientForm::SetSideWindows(TAboutBox* about, THelpFrm* help) {
 
 void TClientForm::BuildControls() {
     setWindowTitle(QStringLiteral("Orvix Client"));
-    // The controls' places are made for a small 8-point sans font, 11 pixels
-    // high; the desktop's own sans family at that height fits them.
+    // The controls' places are made for a small 8-point sans font; the
+    // desktop's own sans family at that size fits them.
     QFont small = QApplication::font();
-    small.setPixelSize(11);
+    small.setPointSize(8);
     setFont(small);
 
     auto* central = new QWidget(this);
