@@ -113,14 +113,20 @@ double Median(const std::vector<double>& v) {
 
 class XServer {
 public:
-    ~XServer() {
+    ~XServer() { Stop(); }
+
+    void Stop() {
         if (conn_) xcb_disconnect(conn_);
+        conn_ = nullptr;
         if (xvfb_.state() != QProcess::NotRunning) {
             xvfb_.terminate();
             if (!xvfb_.waitForFinished(10000)) xvfb_.kill();
             xvfb_.waitForFinished(10000);
         }
     }
+
+    // False once the server has gone (it can be ended from outside).
+    bool Alive() const { return conn_ && !xcb_connection_has_error(conn_) && xvfb_.state() == QProcess::Running; }
 
     // Starts Xvfb on a display it picks itself and watches its root window.
     bool Start() {
@@ -193,9 +199,10 @@ std::vector<std::string> ChildEnvironment(const QString& display) {
     return env;
 }
 
-Run Measure(XServer& x, const Series& s, const std::vector<std::string>& env) {
+Run MeasureOnce(XServer& x, const Series& s) {
     Run r;
     x.Sync();
+    const std::vector<std::string> env = ChildEnvironment(x.display);
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
@@ -235,6 +242,20 @@ Run Measure(XServer& x, const Series& s, const std::vector<std::string>& env) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return r;
+}
+
+// One run; when the X server went away meanwhile, a new one is started and
+// the run repeated, so that one lost server does not spoil the figures.
+int restarts = 0;
+Run Measure(XServer& x, const Series& s) {
+    for (;;) {
+        const Run r = MeasureOnce(x, s);
+        if (x.Alive() || restarts >= 3) return r;
+        ++restarts;
+        std::printf("note: the X server went away; starting a new one\n");
+        x.Stop();
+        if (!x.Start()) return Run{};
+    }
 }
 
 #endif
@@ -290,7 +311,6 @@ int main(int argc, char** argv) {
         std::printf("start-up: not measured: Xvfb could not be started\n");
         return 77;
     }
-    const std::vector<std::string> env = ChildEnvironment(x.display);
 
     const QString ref = parser.value(refOpt);
     const QStringList libs{QStringLiteral("--load"), QStringLiteral("libpulse-simple.so.0,libQt6Network.so.6")};
@@ -308,9 +328,9 @@ int main(int argc, char** argv) {
     std::printf("start-up: process start to the first shown window on Xvfb %s, %d runs each after a warm-up\n",
                 qPrintable(x.display), runs);
     std::fflush(stdout);
-    for (Series& s : series) Measure(x, s, env);
+    for (Series& s : series) Measure(x, s);
     for (int i = 0; i < runs; ++i)
-        for (Series& s : series) s.runs.push_back(Measure(x, s, env));
+        for (Series& s : series) s.runs.push_back(Measure(x, s));
     for (const Series& s : series) Report(s);
     if (series.size() > 2) {
         // Each step against the one before it; the last against the client.
