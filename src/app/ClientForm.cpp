@@ -295,7 +295,10 @@ void TClientForm::WireEvents() {
     connect(TermGrp, &RadioGroup::Clicked, this, [this] { Guarded([this] { TermGrpClick(); }); });
     // Only a selection by the user; one made from code does not count.
     connect(LookUpCmb, &QComboBox::activated, this, [this] { Guarded([this] { LookUpCmbClick(); }); });
+    // Keys reach the box or, as typed, its line editor; both are watched, and
+    // a key one of them passes on unused is looked at again on the way.
     SendCmb->installEventFilter(this);
+    if (QLineEdit* edit = SendCmb->lineEdit()) edit->installEventFilter(this);
     Panel1->installEventFilter(this);
 
     connect(Timer1, &QTimer::timeout, this, [this] {
@@ -337,7 +340,7 @@ void TClientForm::WireEvents() {
 bool TClientForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Panel1 && event->type() == QEvent::Resize) {
         Guarded([this] { Panel1Resize(); });
-    } else if (watched == SendCmb && event->type() == QEvent::KeyPress) {
+    } else if ((watched == SendCmb || watched == SendCmb->lineEdit()) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         bool taken = false;
         Guarded([&] { taken = SendCmbKeyDown(key->key()); });

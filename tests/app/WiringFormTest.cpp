@@ -107,10 +107,13 @@ TEST_F(Wiring, ServerListRunsOnlyOnTheUsersSelection) {
 
 TEST_F(Wiring, EnterInTheSendBoxSendsAndIsSwallowed) {
     f->SendCmb->setEditText(QStringLiteral("hello"));
-    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    const std::pair<QWidget*, int> presses[] = {{f->SendCmb, Qt::Key_Return},
+                                                {f->SendCmb, Qt::Key_Enter},
+                                                {f->SendCmb->lineEdit(), Qt::Key_Return}};
+    for (const auto& [target, key] : presses) {
         SCOPED_TRACE(key);
         h.dialogs.errors.clear();
-        Key(f->SendCmb, key, QStringLiteral("\r"));
+        Key(target, key, QStringLiteral("\r"));
         // The send tried to connect first and stopped at the empty user name.
         EXPECT_EQ(h.dialogs.errors, QStringList{kUserNameError});
         // The send button's behaviour ran: the line went into the history, once.
@@ -120,7 +123,8 @@ TEST_F(Wiring, EnterInTheSendBoxSendsAndIsSwallowed) {
     h.dialogs.errors.clear();
     f->SendCmb->setEditText(QString());
     Key(f->SendCmb, Qt::Key_A, QStringLiteral("a"));
-    EXPECT_EQ(f->SendCmb->currentText(), QStringLiteral("a"));
+    Key(f->SendCmb->lineEdit(), Qt::Key_B, QStringLiteral("b"));
+    EXPECT_EQ(f->SendCmb->currentText(), QStringLiteral("ab"));
     EXPECT_TRUE(h.dialogs.errors.isEmpty());
 }
 
