@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -369,6 +370,45 @@ TEST(FloodWhileTyping, TheTypedLineGoesOutWholeDuringTheFlood) {
         previous = n;
     }
     EXPECT_EQ(previous, lastLine);
+}
+
+// ---- Queries from a server that reads nothing -----------------------------------
+
+// Every who query draws a reply. A server that floods queries and reads
+// nothing must not make the client hold the replies without limit: what waits
+// to go out stays bounded, whatever the kernel's buffers took.
+TEST(QueryFlood, RepliesWaitingToGoOutStayBounded) {
+    static const QByteArray kQuery = "(10.0.0.7)<Eve>who?\r\n";
+    constexpr qint64 kBound = 1024 * 1024;
+    // Enough queries that their replies (35 bytes at the least: "<Tom>",
+    // ", Orvix Client 3.0, ", a time, CR LF) outgrow what the kernel can hold
+    // for a reader that never reads: the client's send buffer, at most the
+    // system's tcp_wmem ceiling, and the peer's receive buffer.
+    QFile wmem(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    qint64 sendBufferMax = 4 * 1024 * 1024;
+    if (wmem.open(QIODevice::ReadOnly)) sendBufferMax = wmem.readAll().simplified().split(' ').value(2).toLongLong();
+    const qint64 kQueries = std::max<qint64>(200000, (sendBufferMax + 4 * kBound) / 35);
+
+    HostileSession s;
+    TClientForm& f = s.Start();
+    ASSERT_TRUE(s.Connect(0));
+    s.peer.StopReading();
+    s.peer.Flood(kQuery, kQueries * kQuery.size());
+    // Lines are handled in order: once this one is shown, every query has been.
+    s.peer.Send("(10.0.0.7)<Eve>that was all\r\n");
+
+    qint64 mostWaiting = 0;
+    const auto look = [&] {
+        for (QTcpSocket* sock : f.CliSocket->findChildren<QTcpSocket*>())
+            mostWaiting = std::max(mostWaiting, sock->bytesToWrite());
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        look();
+        return s.Shown().contains(QStringLiteral("<Eve>that was all"));
+    }, kLongWaitMs)) << "sent " << s.peer.FloodBytes() << " of " << kQueries * kQuery.size();
+    look();
+    EXPECT_LE(mostWaiting, kBound) << "bytes waiting to go out";
+    EXPECT_EQ(f.CliSocket->State(), SocketState::wsConnected);
 }
 
 // ---- NUL bytes and bytes that are not UTF-8 -----------------------------------------

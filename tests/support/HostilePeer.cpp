@@ -145,6 +145,11 @@ void HostilePeer::StopFlood() {
     Wake();
 }
 
+void HostilePeer::StopReading() {
+    deaf_ = true;
+    Wake();
+}
+
 void HostilePeer::Close() {
     auto item = std::make_unique<Item>();
     item->kind = Item::Kind::Close;
@@ -263,7 +268,7 @@ void HostilePeer::Run() {
             std::lock_guard lock(mutex_);
             for (auto& c : connections_) {
                 if (c->ended) continue;
-                short events = POLLIN;
+                short events = deaf_ ? 0 : POLLIN;
                 if (!c->items.empty() && !c->finSent) events |= POLLOUT;
                 fds.push_back({c->fd, events, 0});
                 owners.push_back(c.get());
@@ -285,7 +290,7 @@ void HostilePeer::Run() {
         }
         for (size_t i = 2; i < fds.size(); ++i) {
             Connection& c = *owners[i];
-            if (!c.ended && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) ReadFrom(c);
+            if (!c.ended && !deaf_ && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) ReadFrom(c);
         }
         for (auto& c : connections_)
             if (!c->ended) Pump(*c);

@@ -53,6 +53,10 @@ public:
     // kernel; bytes the client has not read yet may be lost with it.
     void Reset();
 
+    // From now on nothing more is read from any connection: what the client
+    // sends piles up in the kernel's buffers until they are full.
+    void StopReading();
+
     // Bytes written by floods so far, on all connections.
     qint64 FloodBytes() const { return floodBytes_.load(); }
     // Lines written by line floods so far (whole lines only).
@@ -78,6 +82,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Connection>> connections_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> deaf_{false};
     std::atomic<bool> stopFlood_{false};
     std::atomic<bool> flooding_{false};
     std::atomic<qint64> floodBytes_{0};
