@@ -232,6 +232,19 @@ INSTANTIATE_TEST_SUITE_P(
                       DropCase{"ResetAutoReconnect", Drop::Reset, true}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
+// The last lines a server sends before it closes arrive with its close; they
+// are shown all the same.
+TEST(ServerCloses, LinesSentJustBeforeTheCloseAreShown) {
+    HostileSession s;
+    s.Start();
+    ASSERT_TRUE(s.Connect(0));
+    s.peer.Send("(10.0.0.7)<Bob> last words\r\n(10.0.0.7)<Bob> really the last\r\n");
+    s.peer.Close();
+    EXPECT_TRUE(s.WaitShown(QStringLiteral("<Bob> last words")));
+    EXPECT_TRUE(s.WaitShown(QStringLiteral("<Bob> really the last")));
+    ASSERT_TRUE(WaitFor([&] { return s.form().ConnectBtn->isEnabled(); }));
+}
+
 // ---- The server accepts and never says a word -------------------------------------
 
 TEST(SilentServer, TheConnectionStaysAndTheUsersLinesGoOut) {
