@@ -5,11 +5,13 @@
 //               [--timeout SECONDS] [--high-water LINES] [--early-drain]
 //
 // --high-water and --early-drain are experiments on the flow control of the
-// receive half: they show what a different setting or an early tick would buy.
+// receive half: they show what a different mark or an extra early tick would
+// buy (the window itself now drains at once when its queue reaches the mark).
 //
 // The client's time runs from the first byte the sender writes to the end of
-// the Timer1 tick whose drain showed the last line. Also printed: lines per
-// second, the longest Timer1 tick, and the peak resident memory of the process
+// the tick whose drain showed the last line (a Timer1 tick, or the early drain
+// that a full queue starts). Also printed: lines per second, the longest tick
+// (Timer1's and the early drain's), and the peak resident memory of the process
 // (the sender thread makes its lines as it goes, so it adds nothing that grows
 // with N). Goals: within 4 times ncat's time, no tick over 250 ms, and a peak
 // that stays the same when N grows (compare a run of 100000 with one of 1000000).
@@ -217,6 +219,8 @@ ClientResult RunClient(const Options& o) {
         }
     };
     meter.Attach(form.Timer1);
+    // The drain that a full queue starts at once is a tick like the timer's.
+    meter.Attach(form.EarlyDrainTimer());
     bool earlyPending = false;
     if (o.earlyDrain) {
         // What the receive half could do instead of waiting for the timer: once

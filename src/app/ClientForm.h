@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "connection/ReceiveFramer.h"
+#include "incoming/ChatLog.h"
 
 class QAction;
 class QCheckBox;
@@ -186,8 +187,13 @@ public:
     void Timer1Timer();
     QDateTime UtcNow() const;
     // Flow control for floods: while the queue holds this many lines, received
-    // bytes wait with the socket (which slows the sender) until a tick drains it.
-    size_t IncomingHighWater = 50000;
+    // bytes wait with the socket (which slows the sender), and a drain runs at
+    // once instead of at the next tick. The mark keeps memory flat and a full
+    // drain well under one tick's 250 ms, with the chat log on too.
+    size_t IncomingHighWater = 16384;
+    // The zero-interval, single-shot timer of that early drain (created on
+    // first use).
+    QTimer* EarlyDrainTimer();
 
     // ---- Keep-alive and reconnect (connection/ReconnectHandlers.cpp) ---------------
     void ReconnectTimer();
@@ -198,6 +204,8 @@ public:
     void HarvestLinks(const QByteArray& line);
     void GotoBtnClick();
     void LogLine(const QByteArray& line);
+    void CloseChatLog();  // the drain ends its batch of log lines
+    chatlog::LogDay ChatLogDay;  // the day of the chat log's file
 
     // ---- Sound (sound/SoundHandlers.cpp) -------------------------------------------
     enum class SoundEvent { Connect, Logon, Attention, Alert, Chirp, Disconnect };
@@ -238,4 +246,5 @@ private:
     // Files that exist but could not be read at start-up: the close must not
     // overwrite them with the values the window was built with.
     QStringList unreadableFiles_;
+    QTimer* earlyDrain_ = nullptr;  // see EarlyDrainTimer
 };

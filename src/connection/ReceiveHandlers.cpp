@@ -16,10 +16,28 @@
 void TClientForm::CliSocketDataAvailable(quint16) {
     // A peer faster than the display would otherwise grow the queue without
     // bound and make the next tick as long as the backlog. The bytes left
-    // unread raise this event again, and the next tick makes room.
-    if (IncomingLines.size() >= IncomingHighWater) return;
-    const auto read = [this](char* dest, qint64 room) { return CliSocket->Receive(dest, room); };
-    if (Rx.Receive(read, TermMode, IncomingLines)) IdleTicks = 0;
+    // unread stay with the socket; a drain makes room and asks for them again.
+    if (IncomingLines.size() < IncomingHighWater) {
+        const auto read = [this](char* dest, qint64 room) { return CliSocket->Receive(dest, room); };
+        if (Rx.Receive(read, TermMode, IncomingLines)) IdleTicks = 0;
+    }
+    // A full queue is drained at once rather than at the next tick, so that a
+    // flood moves at the speed of the drain. A stopped Timer1 means a tick is
+    // under way (its drain takes the lines) or the window is closing.
+    if (IncomingLines.size() >= IncomingHighWater && Timer1->isActive() && !EarlyDrainTimer()->isActive())
+        EarlyDrainTimer()->start();
+}
+
+QTimer* TClientForm::EarlyDrainTimer() {
+    if (!earlyDrain_) {
+        earlyDrain_ = new QTimer(this);
+        earlyDrain_->setSingleShot(true);
+        earlyDrain_->setInterval(0);
+        connect(earlyDrain_, &QTimer::timeout, this, [this] {
+            if (Timer1->isActive() && !Draining) Guarded([this] { Timer1Timer(); });
+        });
+    }
+    return earlyDrain_;
 }
 
 void TClientForm::Timer1Timer() {
@@ -46,7 +64,10 @@ void TClientForm::Timer1Timer() {
             failure = std::current_exception();
         }
         Draining = false;
+        CloseChatLog();  // held open for the lines of this drain only
         DisplayMemo->EndBatch();
+        // Reading paused while the queue was full; the room is there now.
+        CliSocket->RemindDataAvailable();
     }
 
     if (ChirpChk->isChecked() && drained) {

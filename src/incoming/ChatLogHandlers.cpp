@@ -7,10 +7,17 @@
 
 void TClientForm::LogLine(const QByteArray& line) {
     if (!Logchat1 || !Logchat1->isChecked()) return;
-    // The date is taken for every line, so the first line after midnight
-    // starts the next day's file.
-    const QDate today = env_.clock ? env_.clock->Now().date() : QDate::currentDate();
-    const QString name = chatlog::DatedLogName(QStringLiteral("Chat.txt"), today);
-    if (name.isEmpty()) return;
-    chatlog::AppendToLog(AppDir.isEmpty() ? env_.programDir : AppDir, name, line);
+    // The day is checked for every line, so the first line after midnight
+    // starts the next day's file; the local date itself is worked out only
+    // when the time has left the day last seen.
+    static const SystemClock systemClock;
+    const Clock& clock = env_.clock ? static_cast<const Clock&>(*env_.clock) : systemClock;
+    if (!ChatLogDay.Covers(clock.UtcNow().toMSecsSinceEpoch())) ChatLogDay.Set(clock.Now(), QStringLiteral("Chat.txt"));
+    if (ChatLogDay.Name().isEmpty()) return;
+    chatlog::AppendToLog(AppDir.isEmpty() ? env_.programDir : AppDir, ChatLogDay.Name(), line);
+    // A drain closes the file when it ends; a line handled outside one
+    // leaves nothing open behind it.
+    if (!Draining) chatlog::CloseLogFile();
 }
+
+void TClientForm::CloseChatLog() { chatlog::CloseLogFile(); }

@@ -332,6 +332,14 @@ void ClientSocket::ScheduleMoreData(bool progressed) {
         QTimer::singleShot(kIdleDataRetryMs, this, remind);
 }
 
+void ClientSocket::RemindDataAvailable() {
+    if (!socket_ || socket_->bytesAvailable() <= 0) return;
+    // A delayed reminder still waiting is overtaken: whichever of the two
+    // comes first raises the event, the other then finds nothing to do.
+    moreDataPending_ = false;
+    ScheduleMoreData(true);
+}
+
 QString ClientSocket::LocalHostName() {
     const QString name = QHostInfo::localHostName();
     if (name.isEmpty()) throw SocketError("Cannot get the local host name");

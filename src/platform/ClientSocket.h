@@ -59,6 +59,10 @@ public:
     // Copies up to maxLen waiting bytes into buf; returns the count, 0 or less
     // when none were copied. Bytes left unread raise OnDataAvailable again.
     qint64 Receive(char* buf, qint64 maxLen);
+    // Raises OnDataAvailable again from the event loop, without the short
+    // delay that follows an event whose handler read nothing, when bytes are
+    // waiting: for a handler that left them unread and now has room.
+    void RemindDataAvailable();
 
     // The local host name; raises SocketError when it cannot be had.
     static QString LocalHostName();

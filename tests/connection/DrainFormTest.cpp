@@ -151,6 +151,74 @@ TEST_F(DrainForm, EmptyTickRefreshesBothClocks) {
     EXPECT_TRUE(f->Timer1->isActive());
 }
 
+// A flood is drained as soon as the queue reaches its mark, not at the next
+// tick (which here would come only after an hour): every line arrives once and
+// in order, reading goes on after each drain, and the burst chirps once.
+TEST_F(DrainForm, FullQueueDrainsAtOnceInOrder) {
+    ASSERT_TRUE(session.Connect());
+    f->Timer1->setInterval(3600 * 1000);
+    f->Timer1->start();
+    f->IncomingHighWater = 50;
+    f->ChirpChk->setChecked(true);
+    f->LastToneTime = T0().addSecs(-5);
+    f->Logchat1->setChecked(true);
+    int earlyDrains = 0;
+    QObject::connect(f->EarlyDrainTimer(), &QTimer::timeout, [&] { ++earlyDrains; });
+
+    constexpr int kLines = 2000;
+    QByteArray burst, expected;
+    for (int i = 0; i < kLines; ++i) {
+        const QByteArray line = "<Ann>line " + QByteArray::number(i);
+        burst += "(10.0.0.5)" + line + "\r\n";
+        expected += line + "\r\n";
+    }
+    session.server.Send(0, burst);
+    const QString log = QStringLiteral("A20240506Chat.txt");
+    ASSERT_TRUE(WaitFor([&] {
+        return session.h.ReadFile(log).count("\r\n") + qsizetype(f->IncomingLines.size()) == kLines;
+    })) << session.h.ReadFile(log).count("\r\n") << " logged, " << f->IncomingLines.size() << " queued";
+    EXPECT_GE(earlyDrains, 2);
+
+    f->Timer1Timer();  // what is still queued (fewer than the mark) waits for a tick
+    EXPECT_EQ(session.h.ReadFile(log), expected);
+    EXPECT_EQ(f->DisplayMemo->Lines().last(), "<Ann>line 1999");
+    EXPECT_EQ(Chirps(), 1);
+}
+
+// The early drain is a tick like the timer's: it leaves a drain under way
+// alone, and none is started while Timer1 is stopped (during a tick, or once
+// the window closes).
+TEST_F(DrainForm, EarlyDrainOnlyBesideARunningTimer) {
+    struct {
+        const char* name;
+        bool draining;
+        bool timerRunning;
+        bool scheduled;
+        bool drained;
+    } const cases[] = {
+        {"queue at its mark", false, true, true, true},
+        {"a drain under way", true, true, true, false},
+        {"timer stopped", false, false, false, false},
+    };
+    f->IncomingHighWater = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f->IncomingLines.clear();
+        for (int i = 0; i < 25; ++i) f->IncomingLines.push_back("<Ann>l" + QByteArray::number(i));
+        f->Timer1->setInterval(3600 * 1000);
+        TClientForm::SetTimerEnabled(f->Timer1, c.timerRunning);
+        f->Draining = c.draining;
+        f->CliSocketDataAvailable(0);
+        EXPECT_EQ(f->EarlyDrainTimer()->isActive(), c.scheduled);
+        ASSERT_TRUE(WaitFor([&] { return !f->EarlyDrainTimer()->isActive(); }));
+        EXPECT_EQ(f->IncomingLines.empty(), c.drained);
+        if (c.drained) {
+            EXPECT_EQ(f->DisplayMemo->Lines().last(), "<Ann>l24");
+        }
+        f->Draining = false;
+    }
+}
+
 // An error box that cannot be shown: the error escapes from the connect
 // attempt that a reply's send starts.
 class FailingDialogs : public ScriptedDialogs {

@@ -399,6 +399,46 @@ TEST(ClientSocketReceive, BurstIsReadFullyThroughABoundedBuffer) {
     EXPECT_LE(largestRead, 64 * 1024);
 }
 
+// A handler that left the bytes unread (its queue was full) asks for them
+// again once it has room: the event comes from the event loop, never inside
+// the call, and only while bytes wait.
+TEST(ClientSocketReceive, ReminderRaisesTheEventFromTheLoopWhileBytesWait) {
+    LoopbackServer server;
+    ClientSocket s;
+    QByteArray got;
+    bool full = true;
+    int events = 0;
+    s.OnDataAvailable = [&](quint16) {
+        ++events;
+        if (full) return;
+        char buf[16];
+        const qint64 n = s.Receive(buf, sizeof buf);
+        if (n > 0) got.append(buf, n);
+    };
+    ConnectTo(s, QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(WaitConnected(s));
+    ASSERT_TRUE(server.WaitForClients(1));
+    server.Send(0, "abc");
+    ASSERT_TRUE(WaitFor([&] { return events > 0; }));
+
+    full = false;
+    const int before = events;
+    s.RemindDataAvailable();
+    EXPECT_EQ(events, before);
+    QCoreApplication::processEvents();  // posted events only: no waiting
+    EXPECT_EQ(got, QByteArray("abc"));
+
+    const int after = events;
+    s.RemindDataAvailable();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, after);
+
+    s.Close();
+    s.RemindDataAvailable();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, after);
+}
+
 TEST(ClientSocketLocal, HostNameAndAddressList) {
     EXPECT_FALSE(ClientSocket::LocalHostName().isEmpty());
     const QStringList ips = ClientSocket::LocalIPList();
