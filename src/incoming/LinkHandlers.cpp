@@ -21,10 +21,12 @@ QList<QByteArray> Entries(const QComboBox* box) {
 
 void TClientForm::HarvestLinks(const QByteArray& line) {
     if (!line.startsWith('<')) return;  // only chat lines carry links
+    const std::vector<QByteArray> candidates = links::Candidates(line);
+    if (candidates.empty()) return;  // the common case: the box stays untouched
     // Adding to or deleting from the list must not change what the user has
     // in the box.
     const QString edit = HttpCmb->currentText();
-    for (const QByteArray& candidate : links::Candidates(line)) {
+    for (const QByteArray& candidate : candidates) {
         const QString shown = text::ToDisplay(candidate);
         QList<QByteArray> entries = Entries(HttpCmb);
         const links::AddOutcome outcome = links::AddCandidate(entries, text::FromUser(shown));

@@ -1,9 +1,15 @@
 #include "incoming/LinkHarvest.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/Text.h"
 
 namespace links {
 namespace {
+
+// The address rule looks for the first "@" no further in than this position.
+constexpr qsizetype kLastAtPosition = 23;
 
 // Everything after the first ">" (the sender's name ends there), or the whole
 // line when it holds none.
@@ -14,16 +20,13 @@ QByteArray RestAfterName(const QByteArray& line) {
 
 // The web, FTP and mail rules, first match only.
 bool WebFtpMailCandidate(const QByteArray& line, const QByteArray& upper, QByteArray& candidate) {
-    const QByteArray rest = RestAfterName(line);
-    if (upper.contains(">HTTP://") || upper.contains(">WWW.")) {
-        candidate = rest;
-        return true;
-    }
-    if (upper.contains(">FTP.") || upper.contains(">FTP://")) {
-        candidate = rest;
+    if (upper.contains(">HTTP://") || upper.contains(">WWW.") || upper.contains(">FTP.") ||
+        upper.contains(">FTP://")) {
+        candidate = RestAfterName(line);
         return true;
     }
     if (upper.contains(">MAILTO:")) {
+        const QByteArray rest = RestAfterName(line);
         candidate = rest.mid(rest.indexOf(':') + 1);
         return true;
     }
@@ -34,7 +37,7 @@ bool WebFtpMailCandidate(const QByteArray& line, const QByteArray& upper, QByteA
 // 23 characters, before the first ".COM", ".NET" or ".ORG".
 bool AddressCandidate(const QByteArray& line, const QByteArray& upper, QByteArray& candidate) {
     const qsizetype at = text::Pos("@", line);
-    if (at < 1 || at > 23) return false;
+    if (at < 1 || at > kLastAtPosition) return false;
     for (const char* suffix : {".COM", ".NET", ".ORG"}) {
         if (at < text::Pos(suffix, upper)) {
             candidate = RestAfterName(line);
@@ -48,13 +51,31 @@ bool AddressCandidate(const QByteArray& line, const QByteArray& upper, QByteArra
 
 bool SameEntry(const QByteArray& a, const QByteArray& b) { return text::Upper(a) == text::Upper(b); }
 
-std::vector<QByteArray> Candidates(const QByteArray& line) {
+bool MayOffer(QByteArrayView line) {
+    const qsizetype head = std::min<qsizetype>(line.size(), kLastAtPosition);
+    if (head > 0 && std::memchr(line.data(), '@', static_cast<size_t>(head))) return true;
+    for (qsizetype at = line.indexOf('>'); at >= 0 && at + 1 < line.size(); at = line.indexOf('>', at + 1)) {
+        // Setting bit 5 folds exactly the upper-case letter onto the lower.
+        switch (line[at + 1] | 0x20) {
+        case 'h': case 'w': case 'f': case 'm': return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+std::vector<QByteArray> RuleCandidates(const QByteArray& line) {
     const QByteArray upper = text::Upper(line);
     std::vector<QByteArray> out;
     QByteArray c;
     if (WebFtpMailCandidate(line, upper, c)) out.push_back(c);
     if (AddressCandidate(line, upper, c)) out.push_back(c);
     return out;
+}
+
+std::vector<QByteArray> Candidates(const QByteArray& line) {
+    if (!MayOffer(line)) return {};
+    return RuleCandidates(line);
 }
 
 AddOutcome AddCandidate(QList<QByteArray>& list, const QByteArray& candidate) {

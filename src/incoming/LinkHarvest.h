@@ -2,6 +2,7 @@
 // The link list: web, FTP and mail addresses that other users post in chat
 // lines, kept oldest first for the Open button. Entries are bytes as received.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <vector>
 
@@ -17,7 +18,16 @@ bool SameEntry(const QByteArray& a, const QByteArray& b);
 // The candidates one chat line offers, in the order they are tried: the first
 // matching web / FTP / mail rule (at most one), then the address rule. Each
 // candidate is the text after the sender's name, not the address alone.
+// Every received chat line comes here, and almost none carries a link, so a
+// line that no rule can match returns before anything is allocated.
 std::vector<QByteArray> Candidates(const QByteArray& line);
+
+// False only when no rule can match: no "@" among the first 23 bytes (the
+// address rule) and no ">" followed by h, w, f or m in either case (the web,
+// FTP and mail patterns all begin so).
+bool MayOffer(QByteArrayView line);
+// The rules in full, without the quick test; Candidates gives the same.
+std::vector<QByteArray> RuleCandidates(const QByteArray& line);
 
 struct AddOutcome {
     bool appended = false;       // the candidate went to the end of the list

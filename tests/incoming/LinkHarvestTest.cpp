@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "incoming/LinkHarvest.h"
 
 namespace {
@@ -81,6 +84,58 @@ TEST(LinkHarvest, AddCandidateReportsWhatChanged) {
         EXPECT_EQ(outcome.appended, c.appended) << c.size << " " << c.candidate.toStdString();
         EXPECT_EQ(outcome.droppedOldest, c.dropped) << c.size << " " << c.candidate.toStdString();
     }
+}
+
+// The quick test must never turn away a line that a rule would take: over many
+// lines built from the rules' own pieces, in every case and order, Candidates
+// gives exactly what the full rules give.
+TEST(LinkHarvest, QuickTestAgreesWithTheFullRules) {
+    const QByteArray pieces[] = {
+        "<Bob>", "<", ">", ">>", "http://", "HtTp:/", "www.", "WwW", "ftp.", "FTP://", "fTp", "mailto:", "MAILTO",
+        "@", "ann@x", "@@", ".com", ".NET", ".oRg", ".co", "x", "  ", "hello", ":", "h", "W", "f", "M", "g",
+        QByteArray("\0", 1), "\xc8", "\xe9", "abcdefghijklmnop",
+    };
+    std::mt19937 random(20240105);
+    std::uniform_int_distribution<int> count(0, 9);
+    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    int offered = 0, turnedAway = 0;
+    for (int i = 0; i < 50000; ++i) {
+        QByteArray line;
+        for (int n = count(random); n >= 0; --n) line += pieces[pick(random)];
+        const std::vector<QByteArray> byRules = links::RuleCandidates(line);
+        ASSERT_EQ(links::Candidates(line), byRules) << line.toStdString();
+        if (!links::MayOffer(line)) {
+            ASSERT_TRUE(byRules.empty()) << line.toStdString();
+            ++turnedAway;
+        }
+        if (!byRules.empty()) ++offered;
+    }
+    // Both sides of the test are well exercised.
+    EXPECT_GT(offered, 2000);
+    EXPECT_GT(turnedAway, 2000);
+}
+
+TEST(LinkHarvest, QuickTestAtItsEdges) {
+    struct Case {
+        const char* name;
+        QByteArray line;
+        bool mayOffer;
+    } const cases[] = {
+        {"plain chat line", "<user05>line 0000123 the quick brown fox", false},
+        {"@ at position 23", QByteArray(22, 'x') + "@", true},
+        {"@ at position 24", QByteArray(23, 'x') + "@.com", false},
+        {"> at the end", "<Bob", false},
+        {"> as the last byte", "<Bob>", false},
+        {"> then h", "<Bob>h", true},
+        {"> then H", "<Bob>H", true},
+        {"> then w", "a>w", true},
+        {"> then F", "a>F", true},
+        {"> then m", "a>m", true},
+        {"> then another letter", "<Bob>x>g>i>(>\xc8>\xe8", false},
+        {"the second > matters", "<Bob>see >www.x", true},
+        {"empty", QByteArray(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(links::MayOffer(c.line), c.mayOffer) << c.name;
 }
 
 struct OpenCase {
