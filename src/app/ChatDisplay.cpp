@@ -16,6 +16,11 @@ namespace {
 // stays bounded however long the batch is; the result is the same.
 constexpr size_t kPendingCap = 32768;
 
+// The characters at which the widget's document starts a new block.
+constexpr bool IsBlockBreak(char16_t ch) {
+    return ch == u'\r' || ch == u'\n' || ch == 0x2029 || ch == 0xFDD0 || ch == 0xFDD1;
+}
+
 bool IsInputEvent(QEvent::Type t) {
     switch (t) {
     case QEvent::KeyPress:
@@ -147,14 +152,19 @@ void ChatDisplay::resizeEvent(QResizeEvent* e) {
 
 void ChatDisplay::Append(const QString& text, bool trimmed) {
     FollowUserEdits();
-    const QStringList pieces = SplitBlocks(text);
+    // Nearly every line is one block; it goes in as it is, without a list.
+    QStringList pieces;
+    const bool oneBlock = !HasBlockBreak(text);
+    if (!oneBlock) pieces = SplitBlocks(text);
+    const QString* first = oneBlock ? &text : pieces.constData();
+    const QString* end = oneBlock ? &text + 1 : pieces.constData() + pieces.size();
     if (trimmed) {
         pendingLastAdd_ = pending_.size();
-        pending_.insert(pending_.end(), pieces.begin(), pieces.end());
+        pending_.insert(pending_.end(), first, end);
         if (pending_.size() > kPendingCap) Resolve();
     } else {
         Resolve();
-        for (const QString& p : pieces) lines_.push_back({p, -1, nextId_++});
+        for (const QString* p = first; p != end; ++p) lines_.push_back({*p, -1, nextId_++});
     }
     if (batchDepth_ == 0) Flush();
 }
@@ -350,12 +360,22 @@ void ChatDisplay::Sync() {
 
 // Breaks text where the widget's document starts a new block, so that the
 // model holds exactly the lines the widget shows.
+bool ChatDisplay::HasBlockBreak(QStringView text) {
+    for (const QChar c : text) {
+        const char16_t ch = c.unicode();
+        // Every break character lies outside this range.
+        if (ch > u'\r' && ch < 0x2029) continue;
+        if (IsBlockBreak(ch)) return true;
+    }
+    return false;
+}
+
 QStringList ChatDisplay::SplitBlocks(const QString& text) {
     QStringList out;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t ch = text.at(i).unicode();
-        if (ch == u'\r' || ch == u'\n' || ch == 0x2029 || ch == 0xFDD0 || ch == 0xFDD1) {
+        if (IsBlockBreak(ch)) {
             out.append(text.mid(start, i - start));
             if (ch == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
             start = i + 1;

@@ -60,6 +60,7 @@ private:
     int Measure(const QString& text) const;
     void Sync();
     bool Stale() const;
+    static bool HasBlockBreak(QStringView text);
     static QStringList SplitBlocks(const QString& text);
 
     std::deque<Line> lines_;        // the model, oldest first

@@ -1,6 +1,7 @@
 #include "common/Text.h"
 
 #include <QStringDecoder>
+#include <cstring>
 
 namespace text {
 
@@ -64,7 +65,26 @@ std::optional<qint32> ReadNumber(const QByteArray& s) {
     return static_cast<qint32>(v);
 }
 
+namespace {
+
+// Chat lines are nearly always plain ASCII, which reads the same as UTF-8 and
+// as Latin-1; testing eight bytes at a time keeps that common case cheap.
+bool IsAscii(const char* p, qsizetype n) {
+    quint64 bits = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, sizeof word);
+        bits |= word;
+    }
+    for (; i < n; ++i) bits |= static_cast<unsigned char>(p[i]);
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
+} // namespace
+
 QString ToDisplay(const QByteArray& bytes) {
+    if (IsAscii(bytes.constData(), bytes.size())) return QString::fromLatin1(bytes);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = decoder(bytes);
     if (decoder.hasError()) return QString::fromLatin1(bytes);

@@ -73,4 +73,34 @@ TEST(ReadNumberTest, FallbackOnlyWhenNotANumber) {
     EXPECT_EQ(text::ReadNumber("", -1), -1);
 }
 
+// Shown text keeps every received byte: valid UTF-8 decodes, anything else is
+// read as Latin-1. The cases straddle the eight-byte steps of the ASCII test,
+// with the odd byte early, on a boundary and in the tail.
+TEST(ToDisplayTest, Utf8WhenValidLatin1Otherwise) {
+    const QByteArray ascii16 = "0123456789abcdef";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString shown;
+    } const cases[] = {
+        {"empty", QByteArray(), QString()},
+        {"short ascii", "<Bob>hi", QStringLiteral("<Bob>hi")},
+        {"ascii with NUL and controls", QByteArray("a\0b\r\n\x7f", 6), QString::fromLatin1("a\0b\r\n\x7f", 6)},
+        {"long ascii", ascii16 + ascii16 + "xyz", QString::fromLatin1(ascii16 + ascii16 + "xyz")},
+        {"utf-8 in the tail", ascii16 + "caf\xc3\xa9", QString::fromLatin1(ascii16) + QStringLiteral("caf\u00e9")},
+        {"utf-8 first", "\xc3\xa9" + ascii16, QStringLiteral("\u00e9") + QString::fromLatin1(ascii16)},
+        {"utf-8 on an eight-byte boundary", "abcdefgh\xe2\x82\xac", QStringLiteral("abcdefgh\u20ac")},
+        {"latin-1 in the tail", ascii16 + "caf\xe9", QString::fromLatin1(ascii16 + "caf\xe9")},
+        {"latin-1 in a full word", "abcdefg\xff" + ascii16, QString::fromLatin1("abcdefg\xff" + ascii16)},
+        {"cut utf-8 sequence", "ab\xc3", QString::fromLatin1("ab\xc3")},
+        {"high byte only", "\x80", QString(QChar(0x80))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = text::ToDisplay(c.bytes);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(shown.size(), c.shown.size());
+    }
+}
+
 } // namespace
