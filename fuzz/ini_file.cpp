@@ -66,11 +66,11 @@ void Collect(const QList<QByteArray>& lines, Names& names) {
         if (c.startsWith('[')) {
             const qsizetype close = c.indexOf(']');
             const QByteArray n = TrimBlanks(c.mid(1, close < 0 ? -1 : close - 1));
-            if (UsableName(n, true) && names.sections.size() < 6) names.sections.append(n);
+            if (UsableName(n, true) && names.sections.size() < 5) names.sections.append(n);
         } else {
             const qsizetype eq = c.indexOf('=');
             const QByteArray n = eq > 0 ? TrimBlanks(c.left(eq)) : QByteArray();
-            if (UsableName(n, false) && names.keys.size() < 6) names.keys.append(n);
+            if (UsableName(n, false) && names.keys.size() < 5) names.keys.append(n);
         }
     }
 }

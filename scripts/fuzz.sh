@@ -37,12 +37,12 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVIX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' "${targets[@]}")
 
-# Inputs longer than the receive buffer matter to the framer; the settings
-# reader and the RTF reader take files, which may be longer than chat lines.
+# Inputs longer than the receive buffer matter to the framer; the guide file
+# the RTF reader takes may be longer than any chat line or settings file.
 max_len() {
   case $1 in
     receive_framer) echo 12000 ;;
-    ini_file | rtf_reader) echo 16384 ;;
+    rtf_reader) echo 16384 ;;
     *) echo 4096 ;;
   esac
 }
