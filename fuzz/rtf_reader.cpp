@@ -20,18 +20,23 @@ QByteArray Utf8(const QString& s) { return s.toUtf8(); }
 
 // The text of a paragraph as the HTML shows it: an empty paragraph shows as
 // one line break, and half of a surrogate pair as the replacement character.
+// The halves are judged run by run, since each run becomes its own stretch of
+// HTML: a pair whose halves fell into runs of different formats (a group
+// ending between two \u escapes) shows as two replacement characters.
 QString Shown(const rtf::Paragraph& p) {
     if (p.runs.empty()) return QStringLiteral("\n");
     QString out;
-    const QString t = p.Text();
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
-            out += t[i];
-            out += t[++i];
-        } else if (t[i].isSurrogate()) {
-            out += QChar(0xFFFD);
-        } else {
-            out += t[i];
+    for (const rtf::Run& r : p.runs) {
+        const QString& t = r.text;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
+                out += t[i];
+                out += t[++i];
+            } else if (t[i].isSurrogate()) {
+                out += QChar(0xFFFD);
+            } else {
+                out += t[i];
+            }
         }
     }
     return out;
