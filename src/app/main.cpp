@@ -1,9 +1,7 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "app/AboutBox.h"
-#include "app/ClientForm.h"
-#include "app/HelpFrm.h"
+#include "app/AppWindows.h"
 #include "platform/Clock.h"
 #include "platform/PulseSoundOutput.h"
 #include "platform/gui/Dialogs.h"
@@ -20,19 +18,9 @@ int main(int argc, char** argv) {
     SystemClock clock;
     PulseSoundOutput sound;
 
-    FormEnvironment env;
-    env.programDir = QCoreApplication::applicationDirPath();
-    env.dialogs = &dialogs;
-    env.shell = &shell;
-    env.clock = &clock;
-    env.sound = &sound;
-
-    // The main window first: it is the application's main window and fixes the
-    // program directory; then the about box and the help window, hidden.
-    TClientForm form(env);
-    TAboutBox about(env);
-    THelpFrm help(env);
-    form.SetSideWindows(&about, &help);
+    AppWindows windows({.programDir = QCoreApplication::applicationDirPath(),
+                        .dialogs = &dialogs, .shell = &shell, .clock = &clock, .sound = &sound});
+    TClientForm& form = windows.form;
 
     // A quit request from the system (a signal, the end of the session) closes
     // the window in order, everything saved, and ends every loop, a modal
