@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <memory>
@@ -25,22 +24,8 @@ const QString kNotFound = QStringLiteral("Orvix Client OrvixReadMe.txt file not 
 // The two windows on their own, in a fresh program directory.
 class SideWindows : public ::testing::Test {
 protected:
-    QString dir() const { return tmp_.path() + QLatin1Char('/'); }
-    void Write(const QByteArray& bytes) const {
-        QFile f(dir() + "OrvixReadme.Txt");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    FormEnvironment Env() {
-        FormEnvironment env;
-        env.programDir = dir();
-        env.dialogs = &dialogs;
-        env.shell = &shell;
-        env.clock = &clock;
-        env.sound = &sound;
-        return env;
-    }
-    std::unique_ptr<THelpFrm> Help() { return std::make_unique<THelpFrm>(Env()); }
+    void Write(const QByteArray& bytes) const { h.WriteFile(QStringLiteral("OrvixReadme.Txt"), bytes); }
+    std::unique_ptr<THelpFrm> Help() { return std::make_unique<THelpFrm>(h.Env()); }
 
     // Shows the window, lets it take the focus, and sends the key to whatever
     // has the focus, as a keyboard would.
@@ -65,15 +50,11 @@ protected:
         return c.charFormat();  // the format just before the cursor's end: inside the part
     }
 
-    QTemporaryDir tmp_;
-    ScriptedDialogs dialogs;
-    RecordingShell shell;
-    TestClock clock;
-    RecordingSound sound;
+    FormHarness h;  // its directory and recorders only: these tests build no main window
 };
 
 TEST_F(SideWindows, AboutBoxControls) {
-    TAboutBox about(Env());
+    TAboutBox about(h.Env());
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(about.size(), QSize(298, 246));
     EXPECT_EQ(about.minimumSize(), about.maximumSize());  // not resizable
@@ -88,7 +69,7 @@ TEST_F(SideWindows, AboutBoxControls) {
 }
 
 TEST_F(SideWindows, AboutLinkOpensTheAddressWithItsQuery) {
-    TAboutBox about(Env());
+    TAboutBox about(h.Env());
     about.show();
     const QPointF inside(about.Label4->width() / 2.0, about.Label4->height() / 2.0);
     QMouseEvent press(QEvent::MouseButtonPress, inside, about.Label4->mapToGlobal(inside), Qt::LeftButton,
@@ -97,7 +78,7 @@ TEST_F(SideWindows, AboutLinkOpensTheAddressWithItsQuery) {
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(about.Label4, &press);
     QApplication::sendEvent(about.Label4, &release);
-    EXPECT_EQ(shell.opened, QStringList{about.LinkAddress() + QStringLiteral("?AID=2")});
+    EXPECT_EQ(h.shell.opened, QStringList{about.LinkAddress() + QStringLiteral("?AID=2")});
 }
 
 TEST_F(SideWindows, KeysThatCloseEachWindow) {
@@ -118,7 +99,7 @@ TEST_F(SideWindows, KeysThatCloseEachWindow) {
         if (c.help) {
             w = Help();
         } else {
-            w = std::make_unique<TAboutBox>(Env());
+            w = std::make_unique<TAboutBox>(h.Env());
         }
         w->setResult(-1);
         PressKey(*w, c.key);
@@ -158,7 +139,7 @@ TEST_F(SideWindows, WithoutAGuideFileTheFirstLineSaysSo) {
     ASSERT_EQ(expected.first(), QStringLiteral("Orvix Client"));
     expected.first() = kNotFound;
     EXPECT_EQ(help->RichEdit1->toPlainText(), expected.join(QLatin1Char('\n')));
-    EXPECT_TRUE(dialogs.standardErrors.isEmpty());
+    EXPECT_TRUE(h.dialogs.standardErrors.isEmpty());
 
     // A guide file that appears later is shown only by a window built later.
     Write("Orvix Client\nnew guide\n");
@@ -183,7 +164,7 @@ TEST_F(SideWindows, PlainGuideFileIsShownAsItsLines) {
               QStringLiteral("My guide\n<b>not bold</b> & <i>not markup</i>\ncaf\u00e9\n"));
     EXPECT_FALSE(FormatAt(help->RichEdit1, QStringLiteral("not bold")).font().bold());
     EXPECT_FALSE(FormatAt(help->RichEdit1, QStringLiteral("not markup")).font().italic());
-    EXPECT_TRUE(dialogs.standardErrors.isEmpty());
+    EXPECT_TRUE(h.dialogs.standardErrors.isEmpty());
 }
 
 TEST_F(SideWindows, RtfGuideFileIsShownFormatted) {
@@ -209,11 +190,11 @@ TEST_F(SideWindows, RtfGuideFileIsShownFormatted) {
 }
 
 TEST_F(SideWindows, UnreadableGuideIsReportedAndTheBuiltInTextShown) {
-    ASSERT_TRUE(QDir(dir()).mkdir(QStringLiteral("OrvixReadme.Txt")));
+    ASSERT_TRUE(QDir(h.dir()).mkdir(QStringLiteral("OrvixReadme.Txt")));
     auto help = Help();
-    ASSERT_EQ(dialogs.standardErrors.size(), 1);
-    EXPECT_TRUE(dialogs.standardErrors.first().contains(dir() + "OrvixReadme.Txt"))
-        << dialogs.standardErrors.first().toStdString();
+    ASSERT_EQ(h.dialogs.standardErrors.size(), 1);
+    EXPECT_TRUE(h.dialogs.standardErrors.first().contains(h.dir() + "OrvixReadme.Txt"))
+        << h.dialogs.standardErrors.first().toStdString();
     EXPECT_EQ(help->RichEdit1->toPlainText(), THelpFrm::BuiltInGuide());
 }
 

@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <stdexcept>
 
@@ -229,20 +228,12 @@ public:
 };
 
 TEST(DrainFailure, LineThatRaisesDoesNotStopLaterTicks) {
-    QTemporaryDir dir;
     FailingDialogs dialogs;
-    RecordingShell shell;
-    RecordingSound sound;
-    TestClock clock;
-    clock.fixed = std::make_unique<QDateTime>(T0());
-    FormEnvironment env;
-    env.programDir = dir.path() + QLatin1Char('/');
+    FormHarness h;
+    h.clock.fixed = std::make_unique<QDateTime>(T0());
+    FormEnvironment env = h.Env();
     env.dialogs = &dialogs;
-    env.shell = &shell;
-    env.clock = &clock;
-    env.sound = &sound;
-    TClientForm f(env);
-    f.show();
+    TClientForm& f = h.Start(env);
     f.UserEd->setText(QString());  // refused by the connect attempt
     f.TelNetChk->setChecked(false);
     f.ZuluLbl->setText(QString());

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <functional>
 #include <map>
 
@@ -88,17 +87,10 @@ public:
 // to that day's file and the rest to the next day's; each line is in its file
 // before the next is handled, and no file stays open once the drain is over.
 TEST(ChatLogDrain, CrossesMidnightAndLeavesNoFileOpen) {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    RecordingShell shell;
-    RecordingSound sound;
     ScriptedClock clock;
-    FormEnvironment env;
-    env.programDir = dir.path() + QLatin1Char('/');
-    env.dialogs = &dialogs;
-    env.shell = &shell;
+    FormHarness h;
+    FormEnvironment env = h.Env();
     env.clock = &clock;
-    env.sound = &sound;
     const QDateTime before(QDate(2024, 1, 5), QTime(23, 59, 59, 900), Qt::OffsetFromUTC, 3600);
     const QDateTime after(QDate(2024, 1, 6), QTime(0, 0, 0, 100), Qt::OffsetFromUTC, 3600);
     const QString day1 = env.programDir + "A20240105Chat.txt";
@@ -108,7 +100,7 @@ TEST(ChatLogDrain, CrossesMidnightAndLeavesNoFileOpen) {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
 
-    TClientForm f(env);
+    TClientForm& f = h.Create(env);
     clock.now = [&] { return before; };
     f.show();
     f.Logchat1->setChecked(true);

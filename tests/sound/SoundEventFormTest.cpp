@@ -217,30 +217,20 @@ public:
 // A failing tone ends in "Sound error" on the status bar and goes no further;
 // a failing file stays silent.
 TEST(SoundEventErrors, FailingToneReportsSoundError) {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    RecordingShell shell;
-    TestClock clock;
     FailingSound sound;
-    FormEnvironment env;
-    env.programDir = dir.path() + QLatin1Char('/');
-    env.dialogs = &dialogs;
-    env.shell = &shell;
-    env.clock = &clock;
+    FormHarness h;
+    FormEnvironment env = h.Env();
     env.sound = &sound;
-    TClientForm form(env);
+    TClientForm& form = h.Create(env);
     form.Beeponconnect1->setChecked(true);
 
     form.SetStatus(QStringLiteral("before"));
     EXPECT_NO_THROW(form.PlaySoundEvent(Ev::Logon));
     EXPECT_EQ(form.Sbar->currentMessage(), QStringLiteral("Sound error"));
 
-    QFile file(dir.filePath(QStringLiteral("Chirp.Wav")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(tone::Image(1000, 10, 20));
-    file.close();
+    h.WriteFile(QStringLiteral("Chirp.Wav"), tone::Image(1000, 10, 20));
     form.SetStatus(QStringLiteral("before"));
     EXPECT_NO_THROW(form.PlaySoundEvent(Ev::Chirp));
     EXPECT_EQ(form.Sbar->currentMessage(), QStringLiteral("before"));
-    EXPECT_TRUE(dialogs.standardErrors.isEmpty());
+    EXPECT_TRUE(h.dialogs.standardErrors.isEmpty());
 }

@@ -1,9 +1,8 @@
 #include "support/FormFixture.h"
 
 #include <QFile>
+#include <gtest/gtest.h>
 
-#include "app/AboutBox.h"
-#include "app/HelpFrm.h"
 #include "platform/MessageLoop.h"
 
 FormHarness::FormHarness() { messageloop::SetAppEnding(false); }
@@ -14,9 +13,7 @@ FormHarness::FormHarness(const QString& programDir) : reusedDir_(programDir) {
 }
 
 FormHarness::~FormHarness() {
-    form_.reset();
-    about_.reset();
-    help_.reset();
+    windows_.reset();
     messageloop::SetAppEnding(false);
 }
 
@@ -26,8 +23,8 @@ QString FormHarness::dir() const {
 
 void FormHarness::WriteFile(const QString& name, const QByteArray& bytes) const {
     QFile f(path(name));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    f.write(bytes);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << f.fileName().toStdString();
 }
 
 QByteArray FormHarness::ReadFile(const QString& name) const {
@@ -36,28 +33,23 @@ QByteArray FormHarness::ReadFile(const QString& name) const {
     return f.readAll();
 }
 
-TClientForm& FormHarness::Start() {
-    Create();
-    form_->show();
-    return *form_;
+FormEnvironment FormHarness::Env() {
+    return {.programDir = dir(), .dialogs = &dialogs, .shell = &shell, .clock = &clock, .sound = &sound};
 }
 
-TClientForm& FormHarness::Create() {
-    FormEnvironment env;
-    env.programDir = dir();
-    env.dialogs = &dialogs;
-    env.shell = &shell;
-    env.clock = &clock;
-    env.sound = &sound;
-    form_ = std::make_unique<TClientForm>(env);
-    about_ = std::make_unique<TAboutBox>(env);
-    help_ = std::make_unique<THelpFrm>(env);
-    form_->SetSideWindows(about_.get(), help_.get());
-    return *form_;
+TClientForm& FormHarness::Start(const FormEnvironment& env) {
+    Create(env);
+    form().show();
+    return form();
+}
+
+TClientForm& FormHarness::Create(const FormEnvironment& env) {
+    windows_ = std::make_unique<AppWindows>(env);
+    return form();
 }
 
 void FormHarness::Close() {
-    if (form_) form_->close();
+    if (windows_) form().close();
 }
 
-void FormHarness::Destroy() { form_.reset(); }
+void FormHarness::Destroy() { windows_.reset(); }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ClientForm.h"
+#include "app/AppWindows.h"
 #include "platform/Clock.h"
 #include "platform/SoundOutput.h"
 #include "platform/gui/Dialogs.h"
@@ -104,11 +104,16 @@ public:
     void WriteFile(const QString& name, const QByteArray& bytes) const;
     QByteArray ReadFile(const QString& name) const;
 
-    TClientForm& Start();                // create and show
-    TClientForm& Create();               // create only: the window as built, not yet shown
-    TClientForm& form() { return *form_; }
+    // The program directory and the recorders below; a test that needs another
+    // stand-in for one of them puts it into this and passes it to Start/Create.
+    FormEnvironment Env();
+    TClientForm& Start() { return Start(Env()); }  // create and show
+    TClientForm& Start(const FormEnvironment& env);
+    TClientForm& Create() { return Create(Env()); }  // create only: the window as built, not yet shown
+    TClientForm& Create(const FormEnvironment& env);
+    TClientForm& form() { return windows_->form; }
     void Close();                        // asks the window to close (close query, close)
-    void Destroy();                      // deletes the window without closing it
+    void Destroy();                      // deletes the windows without closing them
 
     ScriptedDialogs dialogs;
     RecordingShell shell;
@@ -118,7 +123,5 @@ public:
 private:
     QTemporaryDir tmp_;
     QString reusedDir_;  // set when the directory belongs to an earlier harness
-    std::unique_ptr<TClientForm> form_;
-    std::unique_ptr<TAboutBox> about_;
-    std::unique_ptr<THelpFrm> help_;
+    std::unique_ptr<AppWindows> windows_;
 };
