@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -32,17 +31,11 @@
 #include <functional>
 #include <sys/resource.h>
 
+#include "../common/QuietPlatform.h"
 #include "FloodSender.h"
-#include "app/AboutBox.h"
 #include "app/ChatDisplay.h"
-#include "app/ClientForm.h"
-#include "app/HelpFrm.h"
 #include "app/RadioGroup.h"
 #include "platform/ClientSocket.h"
-#include "platform/Clock.h"
-#include "platform/SoundOutput.h"
-#include "platform/gui/Dialogs.h"
-#include "platform/gui/Shell.h"
 
 namespace {
 
@@ -55,24 +48,6 @@ double CpuSeconds(int who) {
     getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
-
-// Answers every dialog without a person: no, cancel, nothing chosen.
-class SilentDialogs final : public Dialogs {
-public:
-    void ErrorBox(QWidget*, const QString& text) override { std::fprintf(stderr, "error box: %s\n", qPrintable(text)); }
-    bool Question(QWidget*, const QString&) override { return true; }
-    void StandardError(QWidget*, const QString& message) override {
-        std::fprintf(stderr, "standard error: %s\n", qPrintable(message));
-    }
-    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(QWidget*, const QString&) override { return {}; }
-    bool ChooseFont(QWidget*, const QFont&, QFont&) override { return false; }
-};
-
-class NoShell final : public Shell {
-public:
-    void Open(const QString&) override {}
-};
 
 qint64 StatusKiB(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -169,24 +144,8 @@ struct ClientResult {
 
 ClientResult RunClient(const Options& o) {
     ClientResult r;
-    QTemporaryDir dir;
-    SilentDialogs dialogs;
-    NoShell shell;
-    SystemClock clock;
-    SilentSoundOutput sound;
-    FormEnvironment env;
-    env.programDir = dir.path() + QLatin1Char('/');
-    env.dialogs = &dialogs;
-    env.shell = &shell;
-    env.clock = &clock;
-    env.sound = &sound;
-
-    TClientForm form(env);
-    TAboutBox about(env);
-    THelpFrm help(env);
-    form.SetSideWindows(&about, &help);
-    form.show();
-    QCoreApplication::processEvents();
+    QuietWindows windows;
+    TClientForm& form = windows.form();
 
     form.TelNetChk->setChecked(o.telnet);
     form.TermGrp->SetItemIndex(o.stream.termMode);

@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMetaEnum>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -38,34 +37,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/AboutBox.h"
-#include "app/ClientForm.h"
-#include "app/HelpFrm.h"
+#include "../common/QuietPlatform.h"
 #include "platform/ClientSocket.h"
-#include "platform/Clock.h"
 #include "platform/PulseSoundOutput.h"
-#include "platform/gui/Dialogs.h"
-#include "platform/gui/Shell.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr double kGoalPercent = 0.2;
-
-class CountingDialogs final : public Dialogs {
-public:
-    void ErrorBox(QWidget*, const QString& text) override { std::fprintf(stderr, "error box: %s\n", qPrintable(text)); }
-    bool Question(QWidget*, const QString&) override { return true; }
-    void StandardError(QWidget*, const QString& m) override { std::fprintf(stderr, "error: %s\n", qPrintable(m)); }
-    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(QWidget*, const QString&) override { return {}; }
-    bool ChooseFont(QWidget*, const QFont&, QFont&) override { return false; }
-};
-
-class NoShell final : public Shell {
-public:
-    void Open(const QString&) override {}
-};
 
 // Accepts one connection and reads whatever comes, never answering. Its
 // thread sleeps in the kernel while nothing arrives.
@@ -301,23 +280,11 @@ int main(int argc, char** argv) {
         reference = Measure("reference (an empty Qt Widgets window)", refSeconds, meter);
     }
 
-    QTemporaryDir dir;
-    CountingDialogs dialogs;
-    NoShell shell;
-    SystemClock clock;
+    // The real sound output: its waiting sound thread is part of what an idle
+    // client costs.
     PulseSoundOutput sound;
-    FormEnvironment env;
-    env.programDir = dir.path() + QLatin1Char('/');
-    env.dialogs = &dialogs;
-    env.shell = &shell;
-    env.clock = &clock;
-    env.sound = &sound;
-    TClientForm form(env);
-    TAboutBox about(env);
-    THelpFrm help(env);
-    form.SetSideWindows(&about, &help);
-    form.show();
-    QCoreApplication::processEvents();
+    QuietWindows windows(&sound);
+    TClientForm& form = windows.form();
 
     SilentPeer peer;
     if (peer.port == 0) {

@@ -11,36 +11,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 
-#include "app/AboutBox.h"
-#include "app/ClientForm.h"
-#include "app/HelpFrm.h"
-#include "platform/Clock.h"
-#include "platform/SoundOutput.h"
-#include "platform/gui/Dialogs.h"
-#include "platform/gui/Shell.h"
+#include "../common/QuietPlatform.h"
 #include "sound/ToneImage.h"
 
 namespace {
-
-class SilentDialogs final : public Dialogs {
-public:
-    void ErrorBox(QWidget*, const QString&) override {}
-    bool Question(QWidget*, const QString&) override { return true; }
-    void StandardError(QWidget*, const QString&) override {}
-    QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(QWidget*, const QString&) override { return {}; }
-    bool ChooseFont(QWidget*, const QFont&, QFont&) override { return false; }
-};
-
-class NoShell final : public Shell {
-public:
-    void Open(const QString&) override {}
-};
 
 // Counts the images handed over, so the work cannot be optimised away.
 class CountingSound final : public SoundOutput {
@@ -105,23 +83,9 @@ int main(int argc, char** argv) {
     const double seconds = parser.value(secondsOpt).toDouble(&ok);
     if (!ok || seconds <= 0) parser.showHelp(2);
 
-    QTemporaryDir dir;
-    SilentDialogs dialogs;
-    NoShell shell;
-    SystemClock clock;
     CountingSound sound;
-    FormEnvironment env;
-    env.programDir = dir.path() + QLatin1Char('/');
-    env.dialogs = &dialogs;
-    env.shell = &shell;
-    env.clock = &clock;
-    env.sound = &sound;
-    TClientForm form(env);
-    TAboutBox about(env);
-    THelpFrm help(env);
-    form.SetSideWindows(&about, &help);
-    form.show();
-    QCoreApplication::processEvents();
+    QuietWindows windows(&sound);
+    TClientForm& form = windows.form();
     form.Beeponconnect1->setChecked(true);  // every event sounds; no sound files lie in the directory
 
     std::printf("tone: images per processor second for the six event tones (%.1f s per tone and path)\n", seconds);
