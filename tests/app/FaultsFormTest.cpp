@@ -59,17 +59,8 @@ public:
     }
 
     TClientForm& Start(const QString& user = QStringLiteral("Tom")) {
-        TClientForm& f = h.Start();
+        TClientForm& f = h.StartForPeer(peer.portText(), user);
         started_ = true;
-        f.ServerEdit->setText(QStringLiteral("127.0.0.1"));
-        f.PortEdit->setText(peer.portText());
-        f.UserEd->setText(user);
-        f.TelNetChk->setChecked(false);
-        f.EchoChk->setChecked(false);
-        f.ChirpChk->setChecked(false);
-        f.ReconnectChk->setChecked(false);
-        f.TermGrp->SetItemIndex(0);
-        f.TermGrpClick();
         return f;
     }
 
@@ -457,27 +448,17 @@ TEST_P(HostileBytes, ShownAndLoggedAsTheRulesSay) {
     EXPECT_TRUE(s.h.dialogs.standardErrors.isEmpty()) << Dump(s.h.dialogs.standardErrors).toStdString();
 }
 
+// One chat line from the server, shown as `shown` and logged as received.
+BytesCase OneLine(const char* name, const QByteArray& line, const QString& shown, const QString& link = {}) {
+    return {name, {{"(10.0.0.7)" + line + "\r\n", shown}}, {shown}, line + "\r\n", link};
+}
+
 const BytesCase kBytesCases[] = {
-    {"NotUtf8ShownAsLatin1",
-     {{"(10.0.0.7)<Bob> caf\xe9 \xff\xfe end\r\n", QString::fromLatin1("<Bob> caf\xe9 \xff\xfe end")}},
-     {QString::fromLatin1("<Bob> caf\xe9 \xff\xfe end")},
-     "<Bob> caf\xe9 \xff\xfe end\r\n",
-     {}},
-    {"Utf8ShownAsUtf8",
-     {{"(10.0.0.7)<Bob> caf\xc3\xa9 \xe2\x82\xac\r\n", QString::fromUtf8("<Bob> caf\xc3\xa9 \xe2\x82\xac")}},
-     {QString::fromUtf8("<Bob> caf\xc3\xa9 \xe2\x82\xac")},
-     "<Bob> caf\xc3\xa9 \xe2\x82\xac\r\n",
-     {}},
-    {"CutUtf8SequenceShownAsLatin1",
-     {{"(10.0.0.7)<Bob> cut \xe2\x82\r\n", QString::fromLatin1("<Bob> cut \xe2\x82")}},
-     {QString::fromLatin1("<Bob> cut \xe2\x82")},
-     "<Bob> cut \xe2\x82\r\n",
-     {}},
-    {"NotUtf8LinkListedAsShown",
-     {{"(10.0.0.7)<Bob>http://caf\xe9.example/\r\n", QString::fromLatin1("<Bob>http://caf\xe9.example/")}},
-     {QString::fromLatin1("<Bob>http://caf\xe9.example/")},
-     "<Bob>http://caf\xe9.example/\r\n",
-     QString::fromLatin1("http://caf\xe9.example/")},
+    OneLine("NotUtf8ShownAsLatin1", "<Bob> caf\xe9 \xff\xfe end", QString::fromLatin1("<Bob> caf\xe9 \xff\xfe end")),
+    OneLine("Utf8ShownAsUtf8", "<Bob> caf\xc3\xa9 \xe2\x82\xac", QString::fromUtf8("<Bob> caf\xc3\xa9 \xe2\x82\xac")),
+    OneLine("CutUtf8SequenceShownAsLatin1", "<Bob> cut \xe2\x82", QString::fromLatin1("<Bob> cut \xe2\x82")),
+    OneLine("NotUtf8LinkListedAsShown", "<Bob>http://caf\xe9.example/",
+            QString::fromLatin1("<Bob>http://caf\xe9.example/"), QString::fromLatin1("http://caf\xe9.example/")),
     // A NUL ends what a receive offers: the part before it waits for the rest
     // of its line, the rest of that receive is dropped.
     {"NulEndsTheReceive",
@@ -487,11 +468,7 @@ const BytesCase kBytesCases[] = {
      {QStringLiteral("<Bob> before"), QStringLiteral("<Bob> held after")},
      "<Bob> before\r\n<Bob> held after\r\n",
      {}},
-    {"ControlBytesKept",
-     {{"(10.0.0.7)<Bob> bell\x07 esc\x1b[31m red\r\n", QStringLiteral("<Bob> bell\x07 esc\x1b[31m red")}},
-     {QStringLiteral("<Bob> bell\x07 esc\x1b[31m red")},
-     "<Bob> bell\x07 esc\x1b[31m red\r\n",
-     {}},
+    OneLine("ControlBytesKept", "<Bob> bell\x07 esc\x1b[31m red", QStringLiteral("<Bob> bell\x07 esc\x1b[31m red")),
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostileBytes, ::testing::ValuesIn(kBytesCases),

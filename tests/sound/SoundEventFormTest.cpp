@@ -47,6 +47,12 @@ protected:
         h.sound.calls.clear();
         h.clock.fixed = std::make_unique<QDateTime>(startTime.addSecs(90));
     }
+    // What the sound output was asked to play for one event.
+    std::vector<RecordingSound::Call> Play(Ev event) {
+        h.sound.calls.clear();
+        form->PlaySoundEvent(event);
+        return h.sound.calls;
+    }
     void PutAllFiles() {
         for (const EventCase& c : kEvents) h.WriteFile(QString::fromLatin1(c.file), tone::Image(c.frequency, c.durationMs, 20));
     }
@@ -74,12 +80,11 @@ TEST_F(SoundEvents, TonesAndTheirLoudness) {
         for (int i = 0; i < 6; ++i) {
             const EventCase& c = kEvents[i];
             SCOPED_TRACE(testing::Message() << c.file << " with beep volume " << v.beepVolume);
-            h.sound.calls.clear();
-            form->PlaySoundEvent(c.event);
-            ASSERT_EQ(h.sound.calls.size(), 1u);
-            EXPECT_FALSE(h.sound.calls[0].isFile);
-            EXPECT_EQ(h.sound.calls[0].flags, kAsyncNoStop);
-            EXPECT_EQ(h.sound.calls[0].image, tone::Image(c.frequency, c.durationMs, v.amplitude[i]));
+            const auto calls = Play(c.event);
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_FALSE(calls[0].isFile);
+            EXPECT_EQ(calls[0].flags, kAsyncNoStop);
+            EXPECT_EQ(calls[0].image, tone::Image(c.frequency, c.durationMs, v.amplitude[i]));
         }
     }
     EXPECT_EQ(form->LastToneTime, startTime.addSecs(90));
@@ -90,12 +95,11 @@ TEST_F(SoundEvents, FilesPlayInsteadOfTonesWithEffectsOn) {
     Start(true);
     for (const EventCase& c : kEvents) {
         SCOPED_TRACE(c.file);
-        h.sound.calls.clear();
-        form->PlaySoundEvent(c.event);
-        ASSERT_EQ(h.sound.calls.size(), 1u);
-        EXPECT_TRUE(h.sound.calls[0].isFile);
-        EXPECT_EQ(h.sound.calls[0].path, h.path(QString::fromLatin1(c.file)));
-        EXPECT_EQ(h.sound.calls[0].flags, c.fileFlags);
+        const auto calls = Play(c.event);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_TRUE(calls[0].isFile);
+        EXPECT_EQ(calls[0].path, h.path(QString::fromLatin1(c.file)));
+        EXPECT_EQ(calls[0].flags, c.fileFlags);
     }
     // A played file is no tone: the chirp decision's time stays.
     EXPECT_EQ(form->LastToneTime, startTime);
@@ -108,17 +112,15 @@ TEST_F(SoundEvents, EffectsOffLeavesOnlyChirpAndDisconnectTones) {
     Start(false);
     for (const EventCase& c : kEvents) {
         SCOPED_TRACE(c.file);
-        h.sound.calls.clear();
-        form->PlaySoundEvent(c.event);
+        const auto calls = Play(c.event);
         if (!SoundsWhenOff(c.event)) {
-            EXPECT_TRUE(h.sound.calls.empty());
+            EXPECT_TRUE(calls.empty());
             continue;
         }
-        ASSERT_EQ(h.sound.calls.size(), 1u);
-        EXPECT_FALSE(h.sound.calls[0].isFile);
-        EXPECT_EQ(h.sound.calls[0].image.size(), 46 + tone::SampleCount(c.durationMs));
-        EXPECT_EQ(h.sound.calls[0].image,
-                  tone::Image(c.frequency, c.durationMs, c.event == Ev::Chirp ? 60 : 50));
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_FALSE(calls[0].isFile);
+        EXPECT_EQ(calls[0].image.size(), 46 + tone::SampleCount(c.durationMs));
+        EXPECT_EQ(calls[0].image, tone::Image(c.frequency, c.durationMs, c.event == Ev::Chirp ? 60 : 50));
     }
 }
 
@@ -128,10 +130,9 @@ TEST_F(SoundEvents, FileThatCannotBePlayedGivesNoTone) {
     h.sound.result = false;
     for (const EventCase& c : kEvents) {
         SCOPED_TRACE(c.file);
-        h.sound.calls.clear();
-        form->PlaySoundEvent(c.event);
-        ASSERT_EQ(h.sound.calls.size(), 1u);
-        EXPECT_TRUE(h.sound.calls[0].isFile);
+        const auto calls = Play(c.event);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_TRUE(calls[0].isFile);
     }
 }
 
@@ -144,10 +145,9 @@ TEST_F(SoundEvents, OnlyAFileOfTheExactNameCounts) {
     QDir(h.dir()).mkdir(QStringLiteral("Logon.Wav"));
     Start(true);
     for (const Ev e : {Ev::Connect, Ev::Logon, Ev::Attention}) {
-        h.sound.calls.clear();
-        form->PlaySoundEvent(e);
-        ASSERT_EQ(h.sound.calls.size(), 1u);
-        EXPECT_FALSE(h.sound.calls[0].isFile);
+        const auto calls = Play(e);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_FALSE(calls[0].isFile);
     }
 }
 

@@ -17,19 +17,7 @@ class ConnectedForm {
 public:
     // Creates and shows the window and points it at the server; chat mode,
     // CR LF, no echo, no auto reconnect.
-    TClientForm& Start(const QString& user = QStringLiteral("Tom")) {
-        TClientForm& f = h.Start();
-        f.ServerEdit->setText(QStringLiteral("127.0.0.1"));
-        f.PortEdit->setText(server.portText());
-        f.UserEd->setText(user);
-        f.TelNetChk->setChecked(false);
-        f.EchoChk->setChecked(false);
-        f.ChirpChk->setChecked(false);
-        f.ReconnectChk->setChecked(false);
-        f.TermGrp->SetItemIndex(0);
-        f.TermGrpClick();
-        return f;
-    }
+    TClientForm& Start(const QString& user = QStringLiteral("Tom")) { return h.StartForPeer(server.portText(), user); }
 
     // Connects; in chat mode also waits for the log-on line. Then the client's
     // sends are looked at from here on.

@@ -1,8 +1,11 @@
 #include "support/FormFixture.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include "app/RadioGroup.h"
 #include "platform/MessageLoop.h"
 
 FormHarness::FormHarness() { messageloop::SetAppEnding(false); }
@@ -46,6 +49,20 @@ TClientForm& FormHarness::Start(const FormEnvironment& env) {
 TClientForm& FormHarness::Create(const FormEnvironment& env) {
     windows_ = std::make_unique<AppWindows>(env);
     return form();
+}
+
+TClientForm& FormHarness::StartForPeer(const QString& port, const QString& user) {
+    TClientForm& f = Start();
+    f.ServerEdit->setText(QStringLiteral("127.0.0.1"));
+    f.PortEdit->setText(port);
+    f.UserEd->setText(user);
+    f.TelNetChk->setChecked(false);
+    f.EchoChk->setChecked(false);
+    f.ChirpChk->setChecked(false);
+    f.ReconnectChk->setChecked(false);
+    f.TermGrp->SetItemIndex(0);
+    f.TermGrpClick();
+    return f;
 }
 
 void FormHarness::Close() {

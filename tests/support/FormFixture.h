@@ -111,6 +111,9 @@ public:
     TClientForm& Start(const FormEnvironment& env);
     TClientForm& Create() { return Create(Env()); }  // create only: the window as built, not yet shown
     TClientForm& Create(const FormEnvironment& env);
+    // Creates and shows the window and points it at a peer on this machine's
+    // port `port`: chat mode, CR LF, no echo, no chirp, no auto reconnect.
+    TClientForm& StartForPeer(const QString& port, const QString& user);
     TClientForm& form() { return windows_->form; }
     void Close();                        // asks the window to close (close query, close)
     void Destroy();                      // deletes the windows without closing them
