@@ -1,5 +1,7 @@
 #include "connection/LineProtocol.h"
 
+#include <algorithm>
+
 #include "common/Text.h"
 
 namespace lineproto {
@@ -64,25 +66,48 @@ QByteArray FramedLine(QByteArrayView prefix, QByteArrayView text, int termMode) 
     return line;
 }
 
-QByteArray StripAddressPrefix(const QByteArray& line) {
-    const qsizetype open = line.indexOf('(');
+bool MayQueue(qint64 waiting, qint64 lineSize) {
+    return waiting <= 0 || waiting + lineSize <= kSendBacklogMax;
+}
+
+qsizetype AddressPrefixSize(QByteArrayView line) {
+    // The first "(" counts only among the first four bytes, so a line without
+    // one there is turned away before anything else is searched.
+    if (line.first(std::min<qsizetype>(line.size(), 4)).indexOf('(') < 0) return 0;
     const qsizetype close = line.indexOf(')');
-    const qsizetype dot = line.indexOf('.');
-    if (open < 0 || open > 3 || close < 0 || dot < 0 || dot > close) return line;
-    return line.sliced(close + 1);
+    if (close < 0 || line.first(close).indexOf('.') < 0) return 0;
+    return close + 1;
+}
+
+QByteArray StripAddressPrefix(const QByteArray& line) {
+    const qsizetype cut = AddressPrefixSize(line);
+    return cut > 0 ? line.sliced(cut) : line;
 }
 
 Notice NoticeOf(QByteArrayView line) {
-    if (line.contains("<Unknown") && line.contains("> Connected")) return Notice::Connect;
-    if (line.contains(">.LOGON:")) return Notice::Logon;
-    return Notice::None;
+    // Each notice pattern holds a ">": only the places of that byte are tried.
+    bool connected = false, logon = false;
+    for (qsizetype at = line.indexOf('>'); at >= 0 && !(connected && logon); at = line.indexOf('>', at + 1)) {
+        const QByteArrayView rest = line.sliced(at);
+        connected = connected || rest.startsWith("> Connected");
+        logon = logon || rest.startsWith(">.LOGON:");
+    }
+    if (connected) {
+        for (qsizetype at = line.indexOf('<'); at >= 0; at = line.indexOf('<', at + 1))
+            if (line.sliced(at).startsWith("<Unknown")) return Notice::Connect;
+    }
+    return logon ? Notice::Logon : Notice::None;
 }
 
 bool MayAsk(QByteArrayView line) { return line.contains('?'); }
 
 LineMarks Examine(const QByteArray& line, const QByteArray& userName) {
+    return Examine(line, userName, NoticeOf(line));
+}
+
+LineMarks Examine(const QByteArray& line, const QByteArray& userName, Notice notice) {
     LineMarks m;
-    m.notice = NoticeOf(line);
+    m.notice = notice;
     const bool links = line.startsWith('<');
     if (!MayAsk(line)) {
         m.links = links;

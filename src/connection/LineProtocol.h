@@ -44,10 +44,22 @@ SenderName ChooseSenderName(const QByteArray& userName, const QByteArray& comput
 // TelNet mode.
 QByteArray FramedLine(QByteArrayView prefix, QByteArrayView text, int termMode);
 
+// Bytes the client holds back for a server that is not reading. Without a
+// bound, a server that floods queries and never reads would make the client
+// keep every reply until memory runs out.
+inline constexpr qint64 kSendBacklogMax = 1024 * 1024;
+// Whether a framed line of `lineSize` bytes may join `waiting` bytes not yet
+// sent: not when it would take them beyond kSendBacklogMax. A line that finds
+// nothing waiting always goes, since the protocol sets no limit on a line.
+bool MayQueue(qint64 waiting, qint64 lineSize);
+
 // Chat mode: the line after a parenthesised prefix, or the line unchanged. The
 // prefix is taken when the first "(" is at position 1 to 4, a ")" occurs, and
 // the first "." comes before the first ")"; everything through that ")" goes.
 QByteArray StripAddressPrefix(const QByteArray& line);
+// The number of bytes that prefix takes at the front of the line; 0 when the
+// line has none.
+qsizetype AddressPrefixSize(QByteArrayView line);
 
 enum class Notice { None, Connect, Logon };
 
@@ -66,6 +78,8 @@ struct LineMarks {
 bool MayAsk(QByteArrayView line);
 // `userName` is the user name box as typed, not trimmed.
 LineMarks Examine(const QByteArray& line, const QByteArray& userName);
+// The same, for a caller that has found the line's notice already.
+LineMarks Examine(const QByteArray& line, const QByteArray& userName, Notice notice);
 Notice NoticeOf(QByteArrayView line);
 
 inline constexpr QByteArrayView kAttentionReply = "beep";

@@ -53,7 +53,20 @@ bool TClientForm::SendLine(const QByteArray& text) {
         framed = lineproto::SenderPrefix(sender.name);
     }
     framed += text;
-    CliSocket->SendStr(lineproto::FramedLine({}, framed, TermMode));
+    const QByteArray wire = lineproto::FramedLine({}, framed, TermMode);
+    if (!lineproto::MayQueue(CliSocket->BytesToSend(), wire.size())) {
+        // Replies made in one drain pile up until the event loop hands them
+        // on; the system may well have room for them already.
+        CliSocket->Flush();
+        if (CliSocket->State() != SocketState::wsConnected) return false;
+    }
+    if (!lineproto::MayQueue(CliSocket->BytesToSend(), wire.size())) {
+        // The server has stopped taking what we send; queueing on would only
+        // grow our memory. No error box: a flood of queries would pile them up.
+        SetStatus(QStringLiteral("Server is not reading; line not sent"));
+        return false;
+    }
+    CliSocket->SendStr(wire);
     if (EchoChk->isChecked()) AddDisplayLineUntrimmed(text::ToDisplay(framed));
     return true;
 }

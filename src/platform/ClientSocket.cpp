@@ -300,6 +300,15 @@ qint64 ClientSocket::SendStr(const QByteArray& data) {
     return n;
 }
 
+qint64 ClientSocket::BytesToSend() const { return socket_ ? socket_->bytesToWrite() : 0; }
+
+void ClientSocket::Flush() {
+    if (state_ != SocketState::wsConnected || !socket_ || socket_->bytesToWrite() <= 0) return;
+    // A failed write ends the connection through the usual error and
+    // disconnected events, raised from inside flush.
+    socket_->flush();
+}
+
 qint64 ClientSocket::Receive(char* buf, qint64 maxLen) {
     if (!socket_ || !buf || maxLen <= 0) return -1;
     return socket_->read(buf, maxLen);

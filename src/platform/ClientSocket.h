@@ -56,6 +56,13 @@ public:
     // Queues all bytes for sending and returns at once; 0 for empty data.
     // Raises SocketError while not connected.
     qint64 SendStr(const QByteArray& data);
+    // Bytes that SendStr took and the system has not yet accepted for sending:
+    // they grow while the peer reads nothing. 0 without a connection.
+    qint64 BytesToSend() const;
+    // Hands waiting bytes to the system now, as many as it takes without
+    // waiting, instead of at the event loop's next turn. A connection found
+    // broken meanwhile ends here: OnSessionClosed may run before this returns.
+    void Flush();
     // Copies up to maxLen waiting bytes into buf; returns the count, 0 or less
     // when none were copied. Bytes left unread raise OnDataAvailable again.
     qint64 Receive(char* buf, qint64 maxLen);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <iterator>
 
 #include "connection/LineProtocol.h"
 
@@ -128,6 +129,98 @@ TEST(LineProtocol, MarkersInBothDialects) {
         EXPECT_EQ(m.attention, c.attention);
         EXPECT_EQ(m.who, c.who);
     }
+}
+
+// The bound on bytes held for a server that is not reading; a line that finds
+// nothing waiting goes whatever its length.
+TEST(LineProtocol, SendBacklogBound) {
+    constexpr qint64 kMax = 1024 * 1024;
+    ASSERT_EQ(kSendBacklogMax, kMax);
+    struct {
+        qint64 waiting, line;
+        bool queued;
+    } const cases[] = {
+        {0, 10, true},
+        {0, 5 * kMax, true},
+        {kMax - 10, 10, true},
+        {kMax - 10, 11, false},
+        {kMax, 1, false},
+        {kMax + 1, 0, false},
+        {1, kMax - 1, true},
+        {1, kMax, false},
+        {3 * kMax, 2, false},  // a long line queued earlier still holds the rest back
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MayQueue(c.waiting, c.line), c.queued) << c.waiting << " waiting, line of " << c.line;
+}
+
+// The size of the parenthesised prefix, and that stripping takes exactly it.
+TEST(LineProtocol, AddressPrefixSize) {
+    struct {
+        QByteArray line;
+        qsizetype size;
+    } const cases[] = {
+        {"(10.0.0.5)<Tom>hello", 10},
+        {"...(a)", 6},          // "(" at position 4, "." before ")"
+        {"....(1.2)x", 0},      // "(" at position 5
+        {"a(b", 0},
+        {")(.", 0},             // the only "." after the first ")"
+        {"(.)", 3},
+        {"(1.2)", 5},
+        {"", 0},
+        {"(", 0},
+        {"x(y)z.", 0},
+        {"((.))", 4},
+        {QByteArray("(\0.)a", 5), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(AddressPrefixSize(c.line), c.size);
+        EXPECT_EQ(StripAddressPrefix(c.line), c.line.sliced(c.size));
+    }
+}
+
+// Notices found only by where "<" and ">" stand must agree with plain
+// substring tests, whatever else surrounds them.
+TEST(LineProtocol, NoticeAmongOtherMarks) {
+    struct {
+        QByteArray line;
+        Notice notice;
+    } const cases[] = {
+        {">>> Connected <<Unknown", Notice::Connect},
+        {"x<Unknow> Connected<Unknown", Notice::Connect},
+        {"<Unknown> Connecte", Notice::None},
+        {"<Unknown>  Connected", Notice::None},
+        {">.LOGON> Connected", Notice::None},
+        {">.LOGON:> Connected", Notice::Logon},
+        {"> Connected>.LOGON:", Notice::Logon},
+        {"<Unknown>.LOGON:", Notice::Logon},
+        {">.LOGON", Notice::None},
+        {">>>>.LOGON:", Notice::Logon},
+        {"<Unknown> Connected", Notice::Connect},
+        {"", Notice::None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NoticeOf(c.line), c.notice) << c.line.toStdString();
+
+    // Lines built from pieces of the patterns, so that near misses abound.
+    const QByteArray pieces[] = {"<Unknown", "> Connected", ">.LOGON:", "<", ">", " ", "Unknow",
+                                 "> Connecte", ".LOGON:", "x", "<Unknown>", ">>"};
+    const auto reference = [](const QByteArray& l) {
+        if (l.contains("<Unknown") && l.contains("> Connected")) return Notice::Connect;
+        return l.contains(">.LOGON:") ? Notice::Logon : Notice::None;
+    };
+    quint32 seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    int found[3] = {};
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray line;
+        for (quint32 n = next() % 6; n > 0; --n) line += pieces[next() % std::size(pieces)];
+        const Notice want = reference(line);
+        ++found[static_cast<int>(want)];
+        ASSERT_EQ(NoticeOf(line), want) << line.toStdString();
+    }
+    // Every outcome came up often enough to mean something.
+    for (int n : found) EXPECT_GT(n, 500);
 }
 
 TEST(LineProtocol, ReplyTexts) {

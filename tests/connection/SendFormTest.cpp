@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QStatusBar>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/ChatDisplay.h"
+#include "connection/LineProtocol.h"
+#include "support/HostilePeer.h"
 #include "support/ConnectedForm.h"
 
 namespace {
@@ -237,6 +240,109 @@ TEST_F(SendForm, SendFileDialogFolderAndFailures) {
     session.h.dialogs.openPath = session.h.path(QStringLiteral("sub"));
     EXPECT_EQ(SentDuring([&] { f->Guarded([&] { f->SendFile1Click(); }); }), "");
     EXPECT_EQ(session.h.dialogs.standardErrors.size(), 1);
+}
+
+// The loopback server reads only while the event loop runs, so sends made
+// without it fill the system's buffers and then the client's backlog. A line
+// that would take the backlog beyond the bound is dropped with a word on the
+// status bar; once the server has read, lines go out again.
+TEST_F(SendForm, BacklogBeyondTheBoundDropsLines) {
+    Connect();
+    const qsizetype mark = session.server.Received(0).size();
+    const QByteArray text(64 * 1024 - 7, 'x');
+    const QByteArray wireLine = "<Tom>" + text + "\r\n";
+    ASSERT_EQ(wireLine.size(), 64 * 1024);
+    // The system's buffers hold a few megabytes at the most.
+    int accepted = 0;
+    while (f->SendLine(text)) ASSERT_LT(++accepted, 1000) << "never refused";
+    EXPECT_GE(accepted, 16);
+    EXPECT_EQ(f->Sbar->currentMessage(), "Server is not reading; line not sent");
+    EXPECT_LE(f->CliSocket->BytesToSend(), lineproto::kSendBacklogMax);
+    EXPECT_GT(f->CliSocket->BytesToSend(), lineproto::kSendBacklogMax - wireLine.size());
+
+    // Still nothing read: the same line is dropped again, and not echoed.
+    f->EchoChk->setChecked(true);
+    const QStringList shown = f->DisplayMemo->Lines();
+    f->Sbar->clearMessage();
+    EXPECT_FALSE(f->SendLine(text));
+    EXPECT_EQ(f->Sbar->currentMessage(), "Server is not reading; line not sent");
+    EXPECT_EQ(f->DisplayMemo->Lines(), shown);
+    EXPECT_EQ(f->CliSocket->State(), SocketState::wsConnected);
+    EXPECT_TRUE(session.h.dialogs.errors.isEmpty());
+    EXPECT_TRUE(session.h.dialogs.standardErrors.isEmpty());
+
+    f->EchoChk->setChecked(false);
+    ASSERT_TRUE(session.server.WaitForBytes(0, mark + accepted * wireLine.size()));
+    ASSERT_TRUE(WaitFor([&] { return f->CliSocket->BytesToSend() == 0; }));
+    EXPECT_TRUE(f->SendLine("after"));
+    ASSERT_TRUE(session.server.WaitForText(0, "<Tom>after\r\n"));
+    EXPECT_EQ(session.server.Received(0).mid(mark), wireLine.repeated(accepted) + "<Tom>after\r\n");
+}
+
+// Lines made while the event loop is busy (the replies of one drain) wait in
+// the client; at the bound, the system is offered them before any line is
+// refused, so a server that reads loses nothing.
+TEST_F(SendForm, BacklogAtTheBoundIsHandedOnBeforeRefusing) {
+    Connect();
+    const qsizetype mark = session.server.Received(0).size();
+    ASSERT_EQ(f->CliSocket->BytesToSend(), 0);
+    const QByteArray text(64 * 1024 - 7, 'x');
+    for (int i = 0; i < 16; ++i) ASSERT_TRUE(f->SendLine(text)) << "line " << i;
+    ASSERT_EQ(f->CliSocket->BytesToSend(), lineproto::kSendBacklogMax);  // nothing handed on yet
+    EXPECT_TRUE(f->SendLine("one more"));
+    EXPECT_LT(f->CliSocket->BytesToSend(), lineproto::kSendBacklogMax);
+    ASSERT_TRUE(session.server.WaitForText(0, "<Tom>one more\r\n"));
+    EXPECT_EQ(session.server.Received(0).mid(mark), ("<Tom>" + text + "\r\n").repeated(16) + "<Tom>one more\r\n");
+}
+
+// A line longer than the bound still goes when nothing waits before it.
+TEST_F(SendForm, LongLineGoesWhenNothingWaits) {
+    Connect();
+    const qsizetype mark = session.server.Received(0).size();
+    const QByteArray text(3 * 1024 * 1024, 'y');
+    ASSERT_EQ(f->CliSocket->BytesToSend(), 0);
+    EXPECT_TRUE(f->SendLine(text));
+    ASSERT_TRUE(session.server.WaitForBytes(0, mark + text.size() + 7));
+    EXPECT_EQ(session.server.Received(0).mid(mark), "<Tom>" + text + "\r\n");
+}
+
+// A server that stops reading: the kernel's buffers fill first, then the
+// client's own backlog up to the bound; the connection stays and no error box
+// comes up.
+TEST(SendBacklog, ServerThatStopsReadingKeepsTheBacklogBounded) {
+    HostilePeer peer;
+    FormHarness h;
+    TClientForm& f = h.Start();
+    f.ServerEdit->setText(QStringLiteral("127.0.0.1"));
+    f.PortEdit->setText(peer.portText());
+    f.UserEd->setText(QStringLiteral("Tom"));
+    f.TelNetChk->setChecked(true);
+    f.EchoChk->setChecked(false);
+    f.ReconnectChk->setChecked(false);
+    f.ConnectBtnClick();
+    ASSERT_EQ(f.CliSocket->State(), SocketState::wsConnected);
+    ASSERT_TRUE(peer.WaitForConnections(1));
+    peer.StopReading();
+
+    const QByteArray text(16 * 1024, 'z');
+    qint64 most = 0, sent = 0;
+    bool refused = false;
+    // Each round lets the loop run, so the client hands what it can to the kernel.
+    const bool settled = WaitFor([&] {
+        refused = !f.SendLine(text);
+        if (!refused) ++sent;
+        most = std::max(most, f.CliSocket->BytesToSend());
+        return refused || f.CliSocket->State() != SocketState::wsConnected;
+    }, 60000);
+    ASSERT_TRUE(settled) << sent << " lines sent, none refused";
+    EXPECT_TRUE(refused);
+    EXPECT_LE(most, lineproto::kSendBacklogMax);
+    EXPECT_GT(f.CliSocket->BytesToSend(), lineproto::kSendBacklogMax - text.size() - 2);
+    EXPECT_EQ(f.Sbar->currentMessage(), "Server is not reading; line not sent");
+    EXPECT_EQ(f.CliSocket->State(), SocketState::wsConnected);
+    EXPECT_TRUE(h.dialogs.errors.isEmpty());
+    EXPECT_TRUE(h.dialogs.standardErrors.isEmpty());
+    f.CliSocket->Close();
 }
 
 } // namespace

@@ -351,6 +351,34 @@ TEST(ClientSocketSend, RefusedWhileNotConnected) {
     EXPECT_THROW(s.SendStr("x"), SocketError);
 }
 
+// Bytes taken by SendStr wait with the socket until the event loop (or a
+// flush) hands them to the system; they are counted until then.
+TEST(ClientSocketSend, WaitingBytesAreCountedUntilHandedOn) {
+    LoopbackServer server;
+    ClientSocket s;
+    EXPECT_EQ(s.BytesToSend(), 0);
+    s.Flush();  // nothing to do without a connection
+    ConnectTo(s, QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(WaitConnected(s));
+    ASSERT_TRUE(server.WaitForClients(1));
+    EXPECT_EQ(s.BytesToSend(), 0);
+
+    QByteArray data;
+    for (int i = 0; data.size() < 300000; ++i) data += QByteArray::number(i) + ' ';
+    ASSERT_EQ(s.SendStr(data), data.size());
+    EXPECT_EQ(s.SendStr("end"), 3);
+    EXPECT_EQ(s.BytesToSend(), data.size() + 3);
+    s.Flush();
+    EXPECT_LT(s.BytesToSend(), data.size() + 3);
+    EXPECT_EQ(s.State(), SocketState::wsConnected);
+
+    ASSERT_TRUE(WaitFor([&] { return s.BytesToSend() == 0; }));
+    ASSERT_TRUE(server.WaitForBytes(0, data.size() + 3));
+    EXPECT_EQ(server.Received(0), data + "end");
+    s.Close();
+    EXPECT_EQ(s.BytesToSend(), 0);
+}
+
 TEST(ClientSocketReceive, UnreadBytesRaiseTheEventAgainWithoutNesting) {
     LoopbackServer server;
     ClientSocket s;
