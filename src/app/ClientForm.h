@@ -201,6 +201,11 @@ public:
 
     // ---- Incoming lines (incoming/IncomingHandlers.cpp, incoming/LinkHandlers.cpp) --
     void HandleIncomingLine(const QByteArray& line);
+    // The local address list for the who reply, asked of the system at most
+    // once a second: a burst of who queries would otherwise ask it once each.
+    QStringList LocalIPListCached(const QDateTime& now);
+    QStringList LocalIPCache;     // as last asked; empty when the system had none
+    QDateTime LocalIPCacheTime;   // when it was asked; invalid: never
     void HarvestLinks(const QByteArray& line);
     void GotoBtnClick();
     void LogLine(const QByteArray& line);

@@ -70,15 +70,9 @@ void Empty(ReceiveFramer& rx) {
 // pair that the peer may send in the wrong order or doubled).
 void CutAtByte(Work& w, char separator, char removed, std::deque<QByteArray>& queue) {
     for (qsizetype at; (at = w.IndexOf(separator)) >= 0;) {
-        const void* hit = std::memchr(w.p, removed, static_cast<size_t>(at));
-        QByteArray line;
-        if (hit) {
-            const qsizetype r = static_cast<const char*>(hit) - w.p;
-            line.reserve(at - 1);
-            line.append(w.p, r).append(w.p + r + 1, at - r - 1);
-        } else {
-            line = QByteArray(w.p, at);
-        }
+        QByteArray line(w.p, at);
+        if (const void* hit = std::memchr(line.constData(), removed, static_cast<size_t>(at)))
+            line.remove(static_cast<const char*>(hit) - line.constData(), 1);
         w.Drop(at + 1);
         Queue(std::move(line), queue);
     }

@@ -18,26 +18,38 @@
 
 namespace {
 
-QByteArray FirstLocalAddress() {
-    try {
-        const QStringList addresses = ClientSocket::LocalIPList();
-        if (!addresses.isEmpty()) return addresses.first().toLatin1();
-    } catch (const SocketError&) {
-        // A machine without addresses still answers; the reply goes without one.
-    }
-    return {};
-}
+// The address list stays good this long: long enough that a burst of who
+// queries asks the system once, short enough that a changed network shows soon.
+constexpr qint64 kLocalIPCacheMs = 1000;
 
 } // namespace
 
+QStringList TClientForm::LocalIPListCached(const QDateTime& now) {
+    const qint64 age = LocalIPCacheTime.isValid() ? LocalIPCacheTime.msecsTo(now) : -1;
+    // A clock set back makes the age negative: asked afresh, like an old list.
+    if (age >= 0 && age <= kLocalIPCacheMs) return LocalIPCache;
+    try {
+        LocalIPCache = ClientSocket::LocalIPList();
+    } catch (const SocketError&) {
+        // A machine without addresses still answers; the reply goes without one.
+        LocalIPCache.clear();
+    }
+    LocalIPCacheTime = now;
+    return LocalIPCache;
+}
+
 void TClientForm::HandleIncomingLine(const QByteArray& line) {
-    const QByteArray l = TelNetChk->isChecked() ? line : lineproto::StripAddressPrefix(line);
+    // Most lines carry no address prefix, and then the line itself is used.
+    const qsizetype cut = TelNetChk->isChecked() ? 0 : lineproto::AddressPrefixSize(line);
+    const QByteArray stripped = cut > 0 ? line.sliced(cut) : QByteArray();
+    const QByteArray& l = cut > 0 ? stripped : line;
 
     AddDisplayLine(text::ToDisplay(l));
     if (Logchat1->isChecked()) LogLine(l);
 
+    const lineproto::Notice notice = lineproto::NoticeOf(l);
     if (Beeponconnect1->isChecked()) {
-        switch (lineproto::NoticeOf(l)) {
+        switch (notice) {
         case lineproto::Notice::Connect: PlaySoundEvent(SoundEvent::Connect); break;
         case lineproto::Notice::Logon: PlaySoundEvent(SoundEvent::Logon); break;
         case lineproto::Notice::None: break;
@@ -45,7 +57,7 @@ void TClientForm::HandleIncomingLine(const QByteArray& line) {
     }
 
     const QByteArray user = lineproto::MayAsk(l) ? text::FromUser(UserEd->text()) : QByteArray();
-    const lineproto::LineMarks marks = lineproto::Examine(l, user);
+    const lineproto::LineMarks marks = lineproto::Examine(l, user, notice);
     if (marks.alert) {
         if (!marks.alertForMe) return;
         SendLine(lineproto::AlertAcknowledgement(text::FromUser(ZuluLbl->text())));
@@ -62,7 +74,10 @@ void TClientForm::HandleIncomingLine(const QByteArray& line) {
         SendLine(QByteArray(lineproto::kAttentionReply.data(), lineproto::kAttentionReply.size()));
     }
     if (marks.who) {
-        const QString longTime = QLocale::system().toString(env_.clock->Now().time(), QLocale::LongFormat);
-        SendLine(lineproto::WhoReply(text::FromUser(longTime), FirstLocalAddress(), text::FromUser(CNameEd->text())));
+        const QDateTime now = env_.clock ? env_.clock->Now() : QDateTime::currentDateTime();
+        const QString longTime = QLocale::system().toString(now.time(), QLocale::LongFormat);
+        const QStringList addresses = LocalIPListCached(now);
+        const QByteArray address = addresses.isEmpty() ? QByteArray() : addresses.first().toLatin1();
+        SendLine(lineproto::WhoReply(text::FromUser(longTime), address, text::FromUser(CNameEd->text())));
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
@@ -146,6 +147,46 @@ TEST_F(IncomingForm, ReplyWhileDisconnectedReconnectsFirst) {
     ASSERT_TRUE(session.server.WaitForClients(2));
     ASSERT_TRUE(session.server.WaitForText(1, "<Joe>beep\r\n"));
     EXPECT_EQ(session.server.Received(1), "<Joe>.LOGON:Joe\r\n<Joe>beep\r\n");
+}
+
+// The who reply takes its address from a list asked of the system at most
+// once a second; the list of the connection manager is asked afresh each time.
+TEST_F(IncomingForm, WhoReplyAddressListIsKeptForOneSecond) {
+    const QByteArray time = QLocale::system().toString(T0().time(), QLocale::LongFormat).toUtf8();
+    const QStringList system = ClientSocket::LocalIPList();
+    // An address from the documentation range: no machine has it.
+    const QStringList kept = {QStringLiteral("192.0.2.77"), QStringLiteral("192.0.2.78")};
+    struct {
+        const char* name;
+        QStringList cache;
+        QDateTime askedAt;
+        QByteArray address;  // in the reply; empty: none
+        bool askedAgain;
+    } const cases[] = {
+        {"just asked", kept, T0(), "192.0.2.77", false},
+        {"one second old", kept, T0().addMSecs(-1000), "192.0.2.77", false},
+        {"older than a second", kept, T0().addMSecs(-1001), system.first().toLatin1(), true},
+        {"asked in the future: the clock was set back", kept, T0().addMSecs(1), system.first().toLatin1(), true},
+        {"never asked", kept, QDateTime(), system.first().toLatin1(), true},
+        {"the system had none a moment ago", {}, T0().addMSecs(-500), "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f->LocalIPCache = c.cache;
+        f->LocalIPCacheTime = c.askedAt;
+        const QByteArray reply =
+            c.address.isEmpty() ? time + ", Orvix Client 3.0, PC1" : time + ", Orvix Client 3.0, " + c.address + " PC1";
+        EXPECT_EQ(session.SentDuring([&] { f->HandleIncomingLine("<Bob>who?"); }), "<Joe>" + reply + "\r\n");
+        EXPECT_EQ(f->LocalIPCache, c.askedAgain ? system : c.cache);
+        EXPECT_EQ(f->LocalIPCacheTime, c.askedAgain ? T0() : c.askedAt);
+    }
+
+    f->LocalIPCache = kept;
+    f->LocalIPCacheTime = T0();
+    f->RefreshIPCmb();
+    QStringList listed;
+    for (int i = 0; i < f->IPCmb->count(); ++i) listed << f->IPCmb->itemText(i);
+    EXPECT_EQ(listed, system);
 }
 
 } // namespace
