@@ -47,6 +47,40 @@ bool AddressCandidate(const QByteArray& line, const QByteArray& upper, QByteArra
     return false;
 }
 
+// Mail programs such as Evolution and Thunderbird attach the local file that
+// an "attach" or "attachment" field of a mailto address names. An address
+// taken from someone else's chat line could so have the user mail away a file
+// of theirs; those fields are dropped, every other one is kept as it stands.
+// A field's name may carry any letter case and percent escapes, and the mail
+// program reads it decoded, so it is compared decoded too.
+bool IsAttachmentField(const QByteArray& field) {
+    const qsizetype eq = field.indexOf('=');
+    const QByteArray raw = eq < 0 ? field : field.left(eq);
+    const QByteArray name = text::Upper(text::Trim(QByteArray::fromPercentEncoding(raw)));
+    return name == "ATTACH" || name == "ATTACHMENT";
+}
+
+QByteArray WithoutAttachments(const QByteArray& address) {
+    const qsizetype query = address.indexOf('?');
+    if (query < 0 || !text::Upper(address).startsWith("MAILTO:")) return address;
+    // Fields are split at "&" and, for readers that take them so, at ";" and
+    // at any later "?" too; a kept field keeps the separator before it.
+    QByteArray kept = address.left(query);
+    bool first = true;
+    for (qsizetype start = query; start < address.size();) {
+        qsizetype end = start + 1;
+        while (end < address.size() && address[end] != '&' && address[end] != ';' && address[end] != '?') ++end;
+        const QByteArray field = address.mid(start + 1, end - start - 1);
+        if (!IsAttachmentField(field)) {
+            kept += first ? '?' : address[start];
+            kept += field;
+            first = false;
+        }
+        start = end;
+    }
+    return kept;
+}
+
 } // namespace
 
 bool SameEntry(const QByteArray& a, const QByteArray& b) { return text::Upper(a) == text::Upper(b); }
@@ -112,7 +146,7 @@ QByteArray OpenAddress(const QByteArray& boxText) {
     }
     if (text::Upper(t).startsWith("WWW.")) t = "http://" + t;
     if (text::Upper(t).startsWith("FTP.")) t = "ftp://" + t;
-    return t;
+    return WithoutAttachments(t);
 }
 
 bool MayOpen(const QByteArray& address) {

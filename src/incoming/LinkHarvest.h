@@ -41,8 +41,9 @@ AddOutcome AddCandidate(QList<QByteArray>& list, const QByteArray& candidate);
 void Harvest(QList<QByteArray>& list, const QByteArray& line);
 
 // The Open button's text made into an address: trimmed, "mailto:" in front of a
-// bare mail address, "http://" in front of "www.", "ftp://" in front of "ftp.".
-// Empty when there is nothing to open.
+// bare mail address, "http://" in front of "www.", "ftp://" in front of "ftp.";
+// a mail address loses its "attach" and "attachment" fields, which would have
+// the mail program attach a local file. Empty when there is nothing to open.
 QByteArray OpenAddress(const QByteArray& boxText);
 
 // True for the schemes handed to the desktop: http, https, ftp and mailto.
