@@ -114,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const QByteArray address = links::OpenAddress(entry);
             FUZZ_CHECK(address == text::Trim(address), entry + " -> " + address);
             FUZZ_CHECK(address.isEmpty() == text::Trim(entry).isEmpty(), entry + " -> " + address);
+            // One pass leaves nothing a second would take away (attachment fields).
+            FUZZ_CHECK(links::OpenAddress(address) == address, entry + " -> " + address);
         }
     }
     return 0;

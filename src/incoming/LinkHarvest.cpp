@@ -146,7 +146,8 @@ QByteArray OpenAddress(const QByteArray& boxText) {
     }
     if (text::Upper(t).startsWith("WWW.")) t = "http://" + t;
     if (text::Upper(t).startsWith("FTP.")) t = "ftp://" + t;
-    return WithoutAttachments(t);
+    // A dropped last field may leave blanks at the new end.
+    return text::Trim(WithoutAttachments(t));
 }
 
 bool MayOpen(const QByteArray& address) {

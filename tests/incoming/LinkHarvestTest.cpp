@@ -164,6 +164,7 @@ TEST(LinkOpen, NormalisesThenOpensOnlyWebFtpAndMail) {
         {"mailto:ann@x.net?%61ttach=/etc/passwd&subject=x", "mailto:ann@x.net?subject=x", true},
         {"mailto:ann@x.net?subject=x;attach=/etc/passwd", "mailto:ann@x.net?subject=x", true},
         {"mailto:ann@x.net?body=a& attach =/etc/passwd", "mailto:ann@x.net?body=a", true},
+        {"mailto:ann@x.net?subject=x \t&attach=/etc/passwd", "mailto:ann@x.net?subject=x", true},
         {"mailto:?attachment=/etc/passwd", "mailto:", true},
         {"mailto:ann@x.net?subject=attach=me&attached=1&body=attachment",
          "mailto:ann@x.net?subject=attach=me&attached=1&body=attachment", true},
