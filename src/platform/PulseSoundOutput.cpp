@@ -8,9 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <type_traits>
 
-#include <pulse/error.h>
+#include <dlfcn.h>
+#include <pulse/sample.h>
 #include <pulse/simple.h>
 
 #include "platform/WavReader.h"
@@ -21,6 +24,10 @@
 // a frozen server takes the library's 30 s timeout), never the window.
 // "No stop" is the busy flag: it stays set from the moment a sound is accepted
 // until its stream has drained, and a sound offered meanwhile is dropped.
+// The sound library is opened by the sound thread when the first sound comes:
+// it brings some twenty libraries of its own (codecs among them) whose loading
+// would otherwise delay every start, also of a client that never plays a
+// sound. Without the library sounds simply do not play, as without a server.
 
 namespace {
 
@@ -48,6 +55,40 @@ struct Job {
     std::shared_ptr<Completion> completion;  // set when a caller waits
 };
 
+// The library's entry points we use, resolved by name.
+struct PulseApi {
+    decltype(&pa_simple_new) simpleNew = nullptr;
+    decltype(&pa_simple_write) simpleWrite = nullptr;
+    decltype(&pa_simple_drain) simpleDrain = nullptr;
+    decltype(&pa_simple_flush) simpleFlush = nullptr;
+    decltype(&pa_simple_free) simpleFree = nullptr;
+    decltype(&pa_sample_spec_valid) sampleSpecValid = nullptr;
+    decltype(&pa_usec_to_bytes) usecToBytes = nullptr;
+};
+
+// Opens the library and resolves every entry point, or gives nothing when the
+// library or one of them is missing. The library stays loaded for the life of
+// the process: a sound thread left behind at shutdown may still be inside it,
+// and it keeps threads and handlers of its own that must not be unmapped.
+std::optional<PulseApi> LoadPulse(const std::string& library) {
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return std::nullopt;
+    // The sample functions live in a library the simple one depends on; a
+    // look-up through the handle searches those as well.
+    auto resolve = [handle](auto& entry, const char* name) {
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(handle, name));
+        return entry != nullptr;
+    };
+    PulseApi api;
+    const bool all = resolve(api.simpleNew, "pa_simple_new") && resolve(api.simpleWrite, "pa_simple_write") &&
+                     resolve(api.simpleDrain, "pa_simple_drain") && resolve(api.simpleFlush, "pa_simple_flush") &&
+                     resolve(api.simpleFree, "pa_simple_free") &&
+                     resolve(api.sampleSpecValid, "pa_sample_spec_valid") &&
+                     resolve(api.usecToBytes, "pa_usec_to_bytes");
+    if (!all) return std::nullopt;
+    return api;
+}
+
 } // namespace
 
 // What the sound thread shares with the window's side. Held by both, so that a
@@ -66,44 +107,47 @@ namespace {
 
 // Plays one sound to its end, or until stop() says so. True when the whole
 // sound went to the server and drained.
-bool PlayOnServer(const WavSound& sound, const std::function<bool()>& stop) {
+bool PlayOnServer(const PulseApi& pa, const WavSound& sound, const std::function<bool()>& stop) {
     pa_sample_spec spec{};
     spec.format = sound.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
     spec.rate = static_cast<uint32_t>(sound.sampleRate);
     spec.channels = static_cast<uint8_t>(sound.channels);
-    if (!pa_sample_spec_valid(&spec)) return false;
+    if (!pa.sampleSpecValid(&spec)) return false;
 
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec));
+    attr.tlength = static_cast<uint32_t>(pa.usecToBytes(kBufferUsec, &spec));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
 
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Orvix Client", PA_STREAM_PLAYBACK, nullptr, "Sound",
+    pa_simple* stream = pa.simpleNew(nullptr, "Orvix Client", PA_STREAM_PLAYBACK, nullptr, "Sound",
                                       &spec, nullptr, &attr, &error);
     if (!stream) return false;
 
     const size_t frame = static_cast<size_t>(sound.FrameBytes());
-    const size_t piece = std::max(frame, pa_usec_to_bytes(kPieceUsec, &spec) / frame * frame);
+    const size_t piece = std::max(frame, pa.usecToBytes(kPieceUsec, &spec) / frame * frame);
     const char* data = sound.samples.constData();
     const size_t total = static_cast<size_t>(sound.samples.size());
     bool ok = true;
     for (size_t done = 0; ok && done < total; done += piece) {
         if (stop()) {
-            pa_simple_flush(stream, &error);
+            pa.simpleFlush(stream, &error);
             ok = false;
             break;
         }
-        ok = pa_simple_write(stream, data + done, std::min(piece, total - done), &error) == 0;
+        ok = pa.simpleWrite(stream, data + done, std::min(piece, total - done), &error) == 0;
     }
-    if (ok) ok = pa_simple_drain(stream, &error) == 0;
-    pa_simple_free(stream);
+    if (ok) ok = pa.simpleDrain(stream, &error) == 0;
+    pa.simpleFree(stream);
     return ok;
 }
 
-void SoundThread(std::shared_ptr<SoundShared> shared) {
+void SoundThread(std::shared_ptr<SoundShared> shared, std::string library) {
+    // Opened at the first sound, tried once.
+    std::optional<PulseApi> pulse;
+    bool opened = false;
     std::unique_lock lock(shared->mutex);
     for (;;) {
         shared->changed.wait(lock, [&] { return shared->quit || shared->pending.has_value(); });
@@ -113,7 +157,11 @@ void SoundThread(std::shared_ptr<SoundShared> shared) {
         shared->cancel = false;
         lock.unlock();
 
-        const bool played = PlayOnServer(job.sound, [&] {
+        if (!opened) {
+            pulse = LoadPulse(library);
+            opened = true;
+        }
+        const bool played = pulse && PlayOnServer(*pulse, job.sound, [&] {
             std::lock_guard guard(shared->mutex);
             return shared->cancel || shared->quit;
         });
@@ -166,8 +214,8 @@ struct PulseSoundOutput::Impl {
     }
 };
 
-PulseSoundOutput::PulseSoundOutput() : impl_(std::make_unique<Impl>()) {
-    impl_->thread = std::thread(SoundThread, impl_->shared);
+PulseSoundOutput::PulseSoundOutput(std::string library) : impl_(std::make_unique<Impl>()) {
+    impl_->thread = std::thread(SoundThread, impl_->shared, std::move(library));
 }
 
 PulseSoundOutput::~PulseSoundOutput() {

@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -64,11 +67,8 @@ protected:
     }
 };
 
-} // namespace
-
-TEST_F(PulseWithoutServer, EveryCallComesBackAndNothingPlays) {
-    const QString alert = WriteFile(QStringLiteral("Alert.Wav"), tone::Image(1666, 500, 67));
-    auto out = std::make_unique<PulseSoundOutput>();
+// Every call comes back, nothing plays, and the failed attempt ends by itself.
+void ExpectEveryCallComesBackAndNothingPlays(std::unique_ptr<PulseSoundOutput> out, const QString& alert) {
     bool syncImage = true, syncFile = true, accepted = false, acceptedAgain = false;
     ASSERT_TRUE(CompletesWithin([&] {
         syncImage = out->PlayImage(tone::Image(1500, 200, 67), SoundOutput::NoStop);
@@ -83,6 +83,43 @@ TEST_F(PulseWithoutServer, EveryCallComesBackAndNothingPlays) {
     EXPECT_TRUE(accepted);
     EXPECT_TRUE(acceptedAgain);
 }
+
+} // namespace
+
+TEST_F(PulseWithoutServer, EveryCallComesBackAndNothingPlays) {
+    const QString alert = WriteFile(QStringLiteral("Alert.Wav"), tone::Image(1666, 500, 67));
+    ExpectEveryCallComesBackAndNothingPlays(std::make_unique<PulseSoundOutput>(), alert);
+}
+
+// A machine without the sound library behaves as one without a server.
+TEST_F(PulseWithoutServer, WithoutTheLibraryEveryCallComesBackAndNothingPlays) {
+    const QString alert = WriteFile(QStringLiteral("Alert.Wav"), tone::Image(1666, 500, 67));
+    ExpectEveryCallComesBackAndNothingPlays(std::make_unique<PulseSoundOutput>("libno-such-sound-library.so.0"), alert);
+}
+
+// The library is not loaded before the first sound asks for it, so a start
+// without sounds never pays for it. Judged in a process of its own, since
+// nothing unloads the library once it is in.
+TEST(PulseLibrary, IsLoadedOnlyByTheFirstSound) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto firstSound = [] {
+        QTemporaryDir dir;
+        SoundServerAddress address("unix:" + QFile::encodeName(dir.filePath(QStringLiteral("none"))));
+        auto loaded = [] { return dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+        const bool atStart = loaded();
+        bool created = true, played = true;
+        {
+            PulseSoundOutput out;
+            created = loaded();
+            played = out.PlayImage(tone::Image(1500, 50, 67), SoundOutput::NoStop);
+        }
+        std::fprintf(stderr, "at start %d, created %d, played %d, after %d\n", atStart, created, played, loaded());
+        std::exit(0);
+    };
+    EXPECT_EXIT(firstSound(),
+        ::testing::ExitedWithCode(0), "at start 0, created 0, played 0, after 1");
+}
+
 
 TEST_F(PulseWithoutServer, RefusesWhatCannotBePlayed) {
     QByteArray float32 = tone::Image(1500, 10, 67);
