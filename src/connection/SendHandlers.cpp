@@ -1,6 +1,7 @@
 // The send path: every line that leaves the client goes through SendLine, which
 // connects first when needed, frames the line and hands it to the socket in one
-// piece. Also the send box with its history, Send File and the terminator choice.
+// piece, unless the server has left a megabyte unread. Also the send box with
+// its history, Send File and the terminator choice.
 #include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
