@@ -677,16 +677,7 @@ TEST(ManyClients, EveryLogHoldsEveryLineInTheServersOrder) {
     for (int i = 0; i < kClients; ++i) {
         auto h = std::make_unique<FormHarness>();
         h->clock.fixed = std::make_unique<QDateTime>(kDay);
-        TClientForm& f = h->Start();
-        f.ServerEdit->setText(QStringLiteral("127.0.0.1"));
-        f.PortEdit->setText(QString::number(server.port));
-        f.UserEd->setText(name(i));
-        f.TelNetChk->setChecked(false);
-        f.EchoChk->setChecked(false);
-        f.ChirpChk->setChecked(false);
-        f.ReconnectChk->setChecked(false);
-        f.TermGrp->SetItemIndex(0);
-        f.TermGrpClick();
+        TClientForm& f = h->StartForPeer(QString::number(server.port), name(i));
         f.Logchat1->setChecked(true);
         f.ConnectBtnClick();
         ASSERT_EQ(f.CliSocket->State(), SocketState::wsConnected) << name(i).toStdString();
