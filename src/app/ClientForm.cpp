@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -65,6 +66,46 @@ QLabel* MakeLabel(AnchorLayout* layout, QWidget* panel, const QString& caption, 
     layout->Place(label, place, anchors | A::AutoSize);
     return label;
 }
+
+// A clock caption changes every second. Its label keeps one size that fits
+// any time of day in its font, so that a change repaints the label alone and
+// never makes Qt lay out the panel and the window again.
+class ClockLabel final : public QLabel {
+public:
+    ClockLabel(const QString& caption, const QString& suffix, QWidget* parent) : QLabel(parent), suffix_(suffix) {
+        setTextFormat(Qt::PlainText);
+        setText(caption);
+        Fit();
+    }
+    QSize sizeHint() const override { return fit_; }
+    QSize minimumSizeHint() const override { return fit_; }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) Fit();
+    }
+
+private:
+    void Fit() {
+        // Digits are mostly of one width, but not in every font.
+        const QFontMetrics metrics(font());
+        QChar widest = QLatin1Char('8');
+        for (char d = '0'; d <= '9'; ++d)
+            if (metrics.horizontalAdvance(QLatin1Char(d)) > metrics.horizontalAdvance(widest)) widest = QLatin1Char(d);
+        const QString caption = text();
+        setText(QString(2, widest) + QLatin1Char(':') + QString(2, widest) + QLatin1Char(':') + QString(2, widest) +
+                suffix_);
+        QSize fit = QLabel::sizeHint();
+        setText(caption);
+        fit = fit.expandedTo(QLabel::sizeHint());
+        fit_ = fit;
+        setFixedSize(fit);
+    }
+
+    QString suffix_;
+    QSize fit_;
+};
 
 QLineEdit* MakeEdit(AnchorLayout* layout, QWidget* panel, const QString& hint, QRect place,
                     int anchors = A::Left | A::Top) {
@@ -223,9 +264,11 @@ void TClientForm::BuildControls() {
         pal.setColor(QPalette::Base, pal.color(QPalette::Button));
         CNameEd->setPalette(pal);
     }
-    LocalLbl = MakeLabel(bottom, Panel2, QStringLiteral("Local"), {120, 76, 26, 13});
+    LocalLbl = new ClockLabel(QStringLiteral("Local"), QString(), Panel2);
+    bottom->Place(LocalLbl, {120, 76, 26, 13}, A::Left | A::Top | A::AutoSize);
     LocalLbl->setToolTip(QStringLiteral("Local time"));
-    ZuluLbl = MakeLabel(bottom, Panel2, QStringLiteral("Zulu"), {307, 76, 21, 13}, topRight);
+    ZuluLbl = new ClockLabel(QStringLiteral("Zulu"), QStringLiteral("z"), Panel2);
+    bottom->Place(ZuluLbl, {307, 76, 21, 13}, topRight | A::AutoSize);
     ZuluLbl->setToolTip(QStringLiteral("UTC (zulu) time"));
     IPCmb = MakeCombo(bottom, Panel2, QStringLiteral("IP addresses active on your computer"), {363, 70, 120, 21},
                       A::Right | A::Bottom);

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,6 +183,55 @@ TEST(Window, AsBuiltBeforeTheFirstShowing) {
     EXPECT_EQ(f.IdleTicks, 0);
     EXPECT_TRUE(f.LastToneTime.isValid());
     EXPECT_FALSE(f.ShownOnce);
+}
+
+// Counts the layout requests that reach the widgets it watches.
+class LayoutRequests : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++count;
+        return false;
+    }
+};
+
+// The clocks change their captions every second: each keeps one size that
+// fits every time of day, so a change repaints the label and lays out nothing.
+TEST(Window, ClockCaptionsFitAnyTimeAndChangeWithoutALayout) {
+    FormHarness h;
+    TClientForm& f = h.Start();
+    struct Clock {
+        QLabel* label;
+        QString suffix;
+    };
+    const Clock clocks[] = {{f.LocalLbl, QString()}, {f.ZuluLbl, QStringLiteral("z")}};
+    for (const Clock& c : clocks) {
+        SCOPED_TRACE(qPrintable(c.label->toolTip()));
+        const QFontMetrics metrics(c.label->font());
+        for (char d = '0'; d <= '9'; ++d) {
+            const QString time = QStringLiteral("%1%1:%1%1:%1%1").arg(QLatin1Char(d)) + c.suffix;
+            EXPECT_LE(metrics.horizontalAdvance(time), c.label->contentsRect().width()) << qPrintable(time);
+        }
+        EXPECT_GE(c.label->contentsRect().height(), metrics.height());
+    }
+
+    // The showing leaves layouts to settle, one level of the window per pass.
+    LayoutRequests requests;
+    for (QWidget* w : {static_cast<QWidget*>(&f), f.centralWidget(), f.Panel2}) w->installEventFilter(&requests);
+    for (int pass = 0; pass == 0 || (requests.count > 0 && pass < 20); ++pass) {
+        requests.count = 0;
+        QCoreApplication::sendPostedEvents();
+    }
+    ASSERT_EQ(requests.count, 0) << "the window's layout does not settle";
+    const QSize local = f.LocalLbl->size(), zulu = f.ZuluLbl->size();
+    for (const char* time : {"23:59:59", "00:00:00", "18:48:08", "11:11:11"}) {
+        f.LocalLbl->setText(QLatin1String(time));
+        f.ZuluLbl->setText(QLatin1String(time) + QLatin1Char('z'));
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(f.LocalLbl->size(), local);
+    EXPECT_EQ(f.ZuluLbl->size(), zulu);
 }
 
 TEST(Window, TopToBottomPanelDisplayStatusBarPanel) {
