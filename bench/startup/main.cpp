@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
     }
 
     const QString ref = parser.value(refOpt);
-    const QStringList libs{QStringLiteral("--load"), QStringLiteral("libpulse-simple.so.0,libQt6Network.so.6")};
+    const QStringList libs{QStringLiteral("--load"), QStringLiteral("libQt6Network.so.6")};
     std::vector<Series> series{{"reference (an empty Qt Widgets window)", ref, {}, {}},
                                {"client (orvix-client)", client, {}, {}}};
     if (parser.isSet(explainOpt)) {
