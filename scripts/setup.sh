@@ -11,6 +11,8 @@ packages=(
   ncat redis-server
   xvfb xauth fonts-dejavu-core libqt6svg6
   clang libclang-rt-14-dev
+  libhiredis-dev libsndfile1-dev libssl3 openssl
+  dpkg-dev fakeroot file lintian desktop-file-utils util-linux
 )
 
 missing=()
