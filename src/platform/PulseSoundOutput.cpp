@@ -1,6 +1,5 @@
 #include "platform/PulseSoundOutput.h"
 
-#include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -237,8 +236,6 @@ bool PulseSoundOutput::PlayImage(const QByteArray& wavImage, int flags) {
     return impl_->Play(ReadWav(wavImage), flags);
 }
 
-bool PulseSoundOutput::PlayFile(const QString& path, int flags) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    return impl_->Play(ReadWav(file.readAll()), flags);
-}
+// A file is read and converted by the caller, so that a sound that cannot be
+// read is refused at once, whatever the flags.
+bool PulseSoundOutput::PlayFile(const QString& path, int flags) { return impl_->Play(ReadSoundFile(path), flags); }

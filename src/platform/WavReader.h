@@ -1,8 +1,12 @@
 #pragma once
-// Reads the WAV files and in-memory WAV images the client plays: RIFF/WAVE with
-// PCM samples of 8 or 16 bits, any rate and channel count. Everything else,
-// and every damaged file, is refused so that it simply plays nothing.
+// Reads the sounds the client plays. The in-memory tone images are RIFF/WAVE
+// with PCM samples of 8 or 16 bits, read by ReadWav. Sound files a user drops
+// in come in every encoding sound packs use (24- and 32-bit PCM, float, ADPCM,
+// A-law, u-law), so ReadSoundFile reads them with libsndfile and hands them on
+// as 16-bit PCM. Whatever cannot be read is refused, so that it simply plays
+// nothing.
 #include <QByteArray>
+#include <QString>
 #include <optional>
 
 struct WavSound {
@@ -17,3 +21,8 @@ struct WavSound {
 };
 
 std::optional<WavSound> ReadWav(const QByteArray& bytes);
+
+// Reads a sound file of any kind libsndfile knows, as 16-bit signed samples at
+// the file's own rate and channel count. The library is opened by `library` at
+// the first call; where it is missing, only what ReadWav knows is read.
+std::optional<WavSound> ReadSoundFile(const QString& path, const char* library = "libsndfile.so.1");
