@@ -47,6 +47,8 @@ ChatDisplay::ChatDisplay(QWidget* parent) : QPlainTextEdit(parent) {
     // The display can hold a long session's worth of edits; an undo history
     // of every received line would only grow.
     setUndoRedoEnabled(false);
+    // The display takes no tabs: Tab and Shift+Tab move on to the next control.
+    setTabChangesFocus(true);
     // Starting from no wrap makes the widget lay its document out at the
     // viewport's width now, a width known here, instead of at none.
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -310,6 +312,10 @@ bool ChatDisplay::Stale() const {
 void ChatDisplay::Sync() {
     if (!Stale()) return;
     syncing_ = true;
+    // The view stays at the column it showed: the first one unless the user
+    // scrolled sideways by hand, since the program itself never does.
+    QScrollBar* across = horizontalScrollBar();
+    const int column = across->value();
     const quint64 first = lines_.empty() ? nextId_ : lines_.front().id;
     const quint64 end = lines_.empty() ? nextId_ : lines_.back().id + 1;
     const bool overlap = !lines_.empty() && shownEnd_ > shownFirst_ && first >= shownFirst_ && first < shownEnd_;
@@ -355,6 +361,9 @@ void ChatDisplay::Sync() {
     setTextCursor(atEnd);
     ensureCursorVisible();
     bar->setValue(bar->maximum());
+    // Making the caret visible scrolled to the end of the last line; the
+    // sender's name stands at its start.
+    across->setValue(std::min(column, across->maximum()));
     syncing_ = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -304,6 +305,89 @@ TEST(ChatDisplay, ClearEmptiesModelAndWidget) {
     EXPECT_TRUE(d.Lines().isEmpty());
     EXPECT_EQ(d.LineCount(), 0);
     EXPECT_TRUE(d.document()->isEmpty());
+}
+
+// With word wrap off, a line wider than the display must not leave the view
+// scrolled sideways: every new line shows from its first column, where the
+// sender's name stands, unless the user scrolled sideways by hand.
+TEST(ChatDisplay, NewLinesShowFromTheFirstColumnUnlessScrolledByHand) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* d = new ChatDisplay(&window);
+    layout->addWidget(d);
+    Show(window);
+    d->SetWordWrap(false);
+    d->Clear();
+    QScrollBar* bar = d->horizontalScrollBar();
+    const QString wide = QStringLiteral("<wide>") + QString(400, QLatin1Char('x')) + QStringLiteral("end");
+    // Whether the start of the last line is in view.
+    auto lastLineStartShown = [&] {
+        const QRect start = d->cursorRect(QTextCursor(d->document()->lastBlock()));
+        return d->viewport()->rect().contains(start.center());
+    };
+    struct Step {
+        const char* line;
+        bool batch;
+    };
+    const Step steps[] = {{"<ann>first short one", false}, {"<bob>another short one", true}, {"<cy>d", false}};
+    d->AddLine(wide);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.line);
+        if (s.batch) d->BeginBatch();
+        d->AddLine(QString::fromLatin1(s.line));
+        if (s.batch) d->EndBatch();
+        ASSERT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_TRUE(lastLineStartShown());
+    }
+
+    // Scrolled by hand: the view stays where the user put it.
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    const int byHand = bar->value();
+    ASSERT_GT(byHand, 0);
+    d->AddLine(wide);
+    d->AddLine(QStringLiteral("<dee>short"));
+    EXPECT_EQ(bar->value(), byHand);
+    EXPECT_FALSE(lastLineStartShown());
+    // Back at the first column by hand: new lines show from there again.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    d->AddLine(wide);
+    EXPECT_EQ(bar->value(), 0);
+    // The vertical view still follows the end.
+    EXPECT_EQ(d->verticalScrollBar()->value(), d->verticalScrollBar()->maximum());
+}
+
+// The display takes no tabs: Tab and Shift+Tab move the focus on, and the
+// transcript gains no TAB.
+TEST(ChatDisplay, TabAndShiftTabLeaveTheDisplay) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* d = new ChatDisplay(&window);
+    auto* after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(d);
+    layout->addWidget(after);
+    Show(window);
+    d->Clear();
+    d->AddLine(QStringLiteral("line"));
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        QWidget* expected;
+    };
+    const Case cases[] = {{Qt::NoModifier, after}, {Qt::ShiftModifier, before}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modifiers == Qt::NoModifier ? "Tab" : "Shift+Tab");
+        d->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(window.focusWidget(), d);
+        const Qt::Key key = c.modifiers == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab;
+        const QString text = c.modifiers == Qt::NoModifier ? QStringLiteral("\t") : QString();
+        QKeyEvent press(QEvent::KeyPress, key, c.modifiers, text);
+        QApplication::sendEvent(d, &press);
+        EXPECT_EQ(window.focusWidget(), c.expected);
+        EXPECT_EQ(d->Lines(), QStringList{QStringLiteral("line")});
+        EXPECT_FALSE(d->toPlainText().contains(QLatin1Char('\t')));
+    }
 }
 
 } // namespace
