@@ -49,6 +49,15 @@ TAboutBox::TAboutBox(const FormEnvironment& env, QWidget* parent)
     Version = PlainLabel(QStringLiteral("Orvix Client"), Panel1);
     Version->setGeometry(88, 40, 180, 16);
 
+    // Settings, lists and logs lie beside the program in a portable install,
+    // in the user's own folder when the program is installed for everyone.
+    FilesLbl = PlainLabel(QStringLiteral("Your settings, lists, logs and sounds are kept in:\n") + env_.programDir,
+                          Panel1);
+    FilesLbl->setGeometry(8, 96, 265, 64);
+    FilesLbl->setWordWrap(true);
+    FilesLbl->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    FilesLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     Label4 = PlainLabel(LinkAddress(), this);
     Label4->setGeometry(8, 184, 281, 16);
     Label4->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #pragma once
-// The about box: product name and version, the program's icon and a web link.
+// The about box: product name and version, the program's icon, the folder of
+// the program's files and a web link.
 #include <QDialog>
 
 #include "app/ClientForm.h"
@@ -17,6 +18,7 @@ public:
     QLabel* ProgramIcon = nullptr;
     QLabel* ProductName = nullptr;
     QLabel* Version = nullptr;
+    QLabel* FilesLbl = nullptr;  // where the program keeps its files
     QLabel* Label4 = nullptr;  // the web link
     QPushButton* OKButton = nullptr;
 

@@ -404,6 +404,12 @@ void TClientForm::FormCreate() {
     OpenDialog1Dir = AppDir;
     SaveDialog1Dir = AppDir;
     IniPath = AppDir + QStringLiteral("OrvixClient.Ini");
+    if (!env_.folderProblem.isEmpty()) {
+        // Without its folder the program still chats; the files it would save
+        // at close are left alone, so that the one report stays the only one.
+        unreadableFiles_ << IniPath << AppDir + QStringLiteral("Sent.txt") << AppDir + QStringLiteral("Http.txt");
+        if (env_.dialogs) env_.dialogs->ErrorBox(this, env_.folderProblem);
+    }
     IncomingLines.clear();
     try {
         CNameEd->setText(ClientSocket::LocalHostName());

@@ -47,7 +47,9 @@ class THelpFrm;
 
 // What the window needs from the platform; tests pass their own.
 struct FormEnvironment {
-    QString programDir;   // the program directory (AppDir), where every file lives
+    QString programDir;   // the folder of the program's files (AppDir): the program
+                          // directory, or the per-user folder of a system-wide install
+    QString folderProblem = {};  // why that folder could not be made; empty when it is there
     Dialogs* dialogs = nullptr;
     Shell* shell = nullptr;
     Clock* clock = nullptr;

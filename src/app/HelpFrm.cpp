@@ -45,8 +45,9 @@ const char* const kGuide[] = {
     "Font: File > Set Font chooses the display font.",
     "Sounds: File > Enable sound effects switches the short tones the client plays "
     "for connect, log-on, attention, alert and disconnect; Chirp adds a chirp when "
-    "new lines arrive. A WAV file beside the program named Connect.Wav, Logon.Wav, "
-    "Beep.Wav, Alert.Wav, Chirp.Wav or Disconnect.Wav replaces the matching tone.",
+    "new lines arrive. A WAV file in the folder of your files (see Files) named "
+    "Connect.Wav, Logon.Wav, Beep.Wav, Alert.Wav, Chirp.Wav or Disconnect.Wav replaces the "
+    "matching tone.",
     "Connect beep: with sound effects on, a beep tells you when someone connects to "
     "the server, and another when someone logs on.",
     "TelNet: when checked, lines go out and come in as plain text, without your "
@@ -62,10 +63,20 @@ const char* const kGuide[] = {
     "beside the Open button; Open shows a web or FTP address in the browser or starts "
     "a mail to a mail address. Other kinds of address are not opened.",
     "Chat log: File > Log chat appends every received line to a file named after "
-    "the day, such as A20240105Chat.txt, beside the program.",
+    "the day, such as A20240105Chat.txt, in the folder of your files.",
     "Send File: File > Send File sends a text file line by line.",
     "Save the display: File > Data Window save writes the display's lines to a file.",
     "Confirm Shutdown: File > Confirm Shutdown asks before the program closes.",
+    "",
+    "Files",
+    "The settings (OrvixClient.Ini), the send and link histories (Sent.txt, Http.txt), "
+    "the server list (ServerList.txt), the chat logs, the trusted certificates, this "
+    "guide (OrvixReadme.Txt) and the WAV files all lie in one folder. For a program in "
+    "a folder you can write (a portable copy) it is the program's own folder. For a "
+    "program installed for everyone (the Debian package, in /usr/bin) it is "
+    "~/.local/share/orvix-client/ in your home folder ($XDG_DATA_HOME/orvix-client/ "
+    "when XDG_DATA_HOME is set), made at the first start. The About box shows the "
+    "folder in use.",
     "",
     "Volumes",
     "The settings file OrvixClient.Ini, section [Data], holds three volume keys: "

@@ -1,6 +1,6 @@
 #pragma once
-// The help window: the user guide, from OrvixReadme.Txt in the program
-// directory when present (rich text or plain), else the built-in text.
+// The help window: the user guide, from OrvixReadme.Txt in the folder of the
+// program's files when present (rich text or plain), else the built-in text.
 #include <QDialog>
 
 #include "app/ClientForm.h"

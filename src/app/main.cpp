@@ -3,6 +3,7 @@
 
 #include "app/AppWindows.h"
 #include "platform/Clock.h"
+#include "platform/FileFolder.h"
 #include "platform/PulseSoundOutput.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QuitSignals.h"
@@ -18,7 +19,10 @@ int main(int argc, char** argv) {
     SystemClock clock;
     PulseSoundOutput sound;
 
-    AppWindows windows({.programDir = QCoreApplication::applicationDirPath(),
+    // The program directory when it is writable (a portable install), else the
+    // per-user folder of a system-wide install.
+    const FileFolder files = ChooseFileFolder(QCoreApplication::applicationDirPath());
+    AppWindows windows({.programDir = files.path, .folderProblem = files.problem,
                         .dialogs = &dialogs, .shell = &shell, .clock = &clock, .sound = &sound});
     TClientForm& form = windows.form;
 
