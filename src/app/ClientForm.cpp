@@ -488,6 +488,7 @@ void TClientForm::FormClose() {
     closing_ = true;
     SetTimerEnabled(Timer1, false);
     messageloop::SetAppEnding(true);
+    CloseChatLog();  // the log lines of a drain the close interrupted
     // Each step runs even when an earlier one failed: a history that cannot be
     // written must not cost the settings.
     Guarded([this] { SaveHistory(); });

@@ -211,8 +211,11 @@ public:
     void HarvestLinks(const QByteArray& line);
     void GotoBtnClick();
     void LogLine(const QByteArray& line);
-    void CloseChatLog();  // the drain ends its batch of log lines
+    // Writes the log lines that wait (the drain's batch); a failure is said
+    // once in the status bar, and again only after a write has worked.
+    void CloseChatLog();
     chatlog::LogDay ChatLogDay;  // the day of the chat log's file
+    chatlog::LogBatch ChatLogBatch;  // log lines of the drain under way
 
     // ---- Sound (sound/SoundHandlers.cpp) -------------------------------------------
     enum class SoundEvent { Connect, Logon, Attention, Alert, Chirp, Disconnect };
@@ -254,4 +257,6 @@ private:
     // overwrite them with the values the window was built with.
     QStringList unreadableFiles_;
     QTimer* earlyDrain_ = nullptr;  // see EarlyDrainTimer
+    bool chatLogFailed_ = false;  // the last chat log write failed and was reported
+    QString chatLogPath_;         // the file of ChatLogDay; empty when it has no name
 };

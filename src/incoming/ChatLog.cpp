@@ -1,8 +1,11 @@
 #include "incoming/ChatLog.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace chatlog {
 namespace {
@@ -11,17 +14,42 @@ namespace {
 // system's time zone reaches the file name within a minute.
 constexpr qint64 kLongestSpanMSecs = 60 * 1000;
 
-QFile& LogFile() {
-    static QFile file;
-    return file;
+// The one log file's descriptor; -1 while closed.
+int& LogFile() {
+    static int fd = -1;
+    return fd;
 }
 
-// Room for one line and its CR LF, kept between lines so that a write costs
-// no allocation once the longest line has been seen.
-QByteArray& Record() {
-    static QByteArray record;
-    return record;
+// Appends `size` bytes to the open log file; records end at the offsets in
+// `ends` (ascending, the last one `size`). When the system takes only part,
+// the file is cut back to the end of the last record it holds whole.
+bool WriteRecords(const char* data, qsizetype size, const std::vector<qsizetype>& ends) {
+    const int fd = LogFile();
+    if (fd < 0) return false;
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    if (done == size) return true;
+    const auto whole = std::upper_bound(ends.begin(), ends.end(), done);
+    const qsizetype keep = whole == ends.begin() ? 0 : *(whole - 1);
+    if (done > keep && start >= 0) {
+        struct stat st {};
+        // Only a regular file can be cut; a device keeps what it took.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)!::ftruncate(fd, start + off_t(keep));
+    }
+    return false;
 }
+
+} // namespace
 
 QString JoinPath(const QString& dir, const QString& name) {
     QString path;
@@ -31,8 +59,6 @@ QString JoinPath(const QString& dir, const QString& name) {
     path += name;
     return path;
 }
-
-} // namespace
 
 QString DatedLogName(const QString& name, const QDate& date) {
     if (!date.isValid() || date.year() < 1 || name.isEmpty()) return {};
@@ -45,34 +71,40 @@ QString DatedLogName(const QString& name, const QDate& date) {
 }
 
 bool OpenLogFile(const QString& path) {
-    QFile& file = LogFile();
-    if (file.isOpen()) file.close();
-    file.setFileName(path);
-    // A directory of that name cannot take lines; QFile would not say so
-    // until the first write.
-    if (QFileInfo(path).isDir()) return false;
-    // Unbuffered: each line reaches the system in its own write, at once.
-    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    CloseLogFile();
+    // A directory of that name cannot be opened for writing.
+    LogFile() = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    return LogFile() >= 0;
 }
 
 bool CloseLogFile() {
-    QFile& file = LogFile();
-    if (!file.isOpen()) return true;
-    const bool flushed = file.flush();
-    file.close();
-    return flushed;
+    int& fd = LogFile();
+    if (fd < 0) return true;
+    const bool closed = ::close(fd) == 0;
+    fd = -1;
+    return closed;
 }
 
-void AppendToLog(const QString& dir, const QString& name, const QByteArray& line) {
-    QFile& file = LogFile();
-    const QString path = JoinPath(dir, name);
-    if (!file.isOpen() || file.fileName() != path) {
-        if (!OpenLogFile(path)) return;
-    }
-    QByteArray& record = Record();
-    record.clear();  // keeps the capacity
-    record.append(line).append("\r\n", 2);
-    if (file.write(record) != record.size()) CloseLogFile();
+bool AppendToLog(const QString& dir, const QString& name, const QByteArray& line) {
+    LogBatch one;
+    one.Add(JoinPath(dir, name), line);
+    return one.Write();
+}
+
+void LogBatch::Add(const QString& path, const QByteArray& line) {
+    if (ends_.empty()) path_ = path;
+    bytes_.append(line).append("\r\n", 2);
+    ends_.push_back(bytes_.size());
+}
+
+bool LogBatch::Write() {
+    if (ends_.empty()) return true;
+    bool written = OpenLogFile(path_);
+    written = written && WriteRecords(bytes_.constData(), bytes_.size(), ends_);
+    written = CloseLogFile() && written;
+    bytes_.resize(0);  // keeps the capacity for the next drain
+    ends_.clear();
+    return written;
 }
 
 QString LogDay::Set(const QDateTime& now, const QString& baseName) {

@@ -1,15 +1,20 @@
 #pragma once
 // The daily chat log: each received line is appended to a file named after
-// the local date, in the program directory. Every line goes to the system in
-// one unbuffered write as soon as it is handled, so the log on disk is always
-// complete. The file stays open from one line to the next of the same name and
-// is closed when the batch of lines ends (the drain closes it), so a flood
-// does not open and close the file for every line while nothing stays open
-// between batches.
+// the local date, in the program directory, as the bytes shown followed by
+// CR LF. The lines of one drain are gathered and reach the system in one
+// write when the drain ends (before the window can paint them), so a flood
+// costs one write per drain rather than one per line, and a process killed
+// between two drains has lost no line it showed. No file stays open between
+// writes.
+//
+// A write the system cuts short (a full disk) is cut back to the end of the
+// last whole line it holds: the file never keeps half a line for a later one
+// to be glued to.
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <vector>
 
 namespace chatlog {
 
@@ -17,18 +22,39 @@ namespace chatlog {
 // without a "." gets ".txt" first. Empty for an invalid date or base name.
 QString DatedLogName(const QString& name, const QDate& date);
 
-// Appends line + CR LF, bytes unchanged, to dir/name, opening that file when
-// it is not the one open (and closing the other). Every failure (an
-// unwritable directory, a directory in the file's place, a full disk) loses
-// the line silently; a failed write closes the file, so the next line opens
-// it afresh.
-void AppendToLog(const QString& dir, const QString& name, const QByteArray& line);
+// Appends line + CR LF, bytes unchanged, to dir/name at once. False when the
+// line did not reach the file whole (an unwritable directory, a directory in
+// the file's place, a full disk); the file then holds none of it.
+bool AppendToLog(const QString& dir, const QString& name, const QByteArray& line);
 
 // Opens the one log file for appending, creating it when absent; false when
 // neither works.
 bool OpenLogFile(const QString& path);
-// Closes it; false when what was written could not be flushed.
+// Closes it; false when closing reported a failure.
 bool CloseLogFile();
+
+// Lines gathered for one file and written to it in one go.
+class LogBatch {
+public:
+    // The path of the file the waiting lines are for.
+    const QString& Path() const { return path_; }
+    bool Empty() const { return ends_.empty(); }
+    // Bytes waiting, CR LFs included.
+    qsizetype Bytes() const { return bytes_.size(); }
+    // Adds line + CR LF for the file at `path`. Lines for another file must be
+    // written first (the caller checks Path()).
+    void Add(const QString& path, const QByteArray& line);
+    // Appends the waiting lines to their file with one write (more only when
+    // the system takes part of it) and forgets them. True when every line
+    // reached the file whole or none waited; false when some were lost, and
+    // then the file ends with the last whole line that fitted.
+    bool Write();
+
+private:
+    QString path_;
+    QByteArray bytes_;
+    std::vector<qsizetype> ends_;  // where each line's CR LF ends in bytes_
+};
 
 // The log's day: its file name and the span of time it covers, so that the
 // local date (a time-zone conversion) is worked out again only when the time
@@ -48,5 +74,8 @@ private:
     qint64 end_ = 0;  // an empty span until the first Set
     QString name_;
 };
+
+// dir + "/" + name, with no second separator when dir ends with one.
+QString JoinPath(const QString& dir, const QString& name);
 
 } // namespace chatlog

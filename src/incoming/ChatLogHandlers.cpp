@@ -1,9 +1,21 @@
-// The daily chat log, fed by the incoming line handler.
+// The daily chat log, fed by the incoming line handler. Within a drain the
+// lines wait in ChatLogBatch, and the drain writes them when it ends, before
+// the window paints what it showed; a line handled outside a drain is written
+// at once.
 #include <QAction>
+#include <QFileInfo>
 
 #include "app/ClientForm.h"
 #include "incoming/ChatLog.h"
 #include "platform/Clock.h"
+
+namespace {
+
+// Lines wait up to this many bytes; a larger batch is written early, so that a
+// drain of long lines holds no more than this for the log.
+constexpr qsizetype kLogBatchBytes = 1 << 20;
+
+} // namespace
 
 void TClientForm::LogLine(const QByteArray& line) {
     if (!Logchat1 || !Logchat1->isChecked()) return;
@@ -12,12 +24,28 @@ void TClientForm::LogLine(const QByteArray& line) {
     // when the time has left the day last seen.
     static const SystemClock systemClock;
     const Clock& clock = env_.clock ? static_cast<const Clock&>(*env_.clock) : systemClock;
-    if (!ChatLogDay.Covers(clock.UtcNow().toMSecsSinceEpoch())) ChatLogDay.Set(clock.Now(), QStringLiteral("Chat.txt"));
-    if (ChatLogDay.Name().isEmpty()) return;
-    chatlog::AppendToLog(AppDir.isEmpty() ? env_.programDir : AppDir, ChatLogDay.Name(), line);
-    // A drain closes the file when it ends; a line handled outside one
-    // leaves nothing open behind it.
-    if (!Draining) chatlog::CloseLogFile();
+    if (!ChatLogDay.Covers(clock.UtcNow().toMSecsSinceEpoch())) {
+        ChatLogDay.Set(clock.Now(), QStringLiteral("Chat.txt"));
+        chatLogPath_ = ChatLogDay.Name().isEmpty()
+                           ? QString()
+                           : chatlog::JoinPath(AppDir.isEmpty() ? env_.programDir : AppDir, ChatLogDay.Name());
+    }
+    if (chatLogPath_.isEmpty()) return;
+    const QString& path = chatLogPath_;
+    // The lines of the day before go to their own file first.
+    if (!ChatLogBatch.Empty() && ChatLogBatch.Path() != path) CloseChatLog();
+    ChatLogBatch.Add(path, line);
+    if (!Draining || ChatLogBatch.Bytes() >= kLogBatchBytes) CloseChatLog();
 }
 
-void TClientForm::CloseChatLog() { chatlog::CloseLogFile(); }
+void TClientForm::CloseChatLog() {
+    if (ChatLogBatch.Empty()) return;
+    if (ChatLogBatch.Write()) {
+        chatLogFailed_ = false;
+        return;
+    }
+    // Said once; again only after a write has worked in between.
+    if (chatLogFailed_) return;
+    chatLogFailed_ = true;
+    SetStatus(QStringLiteral("Log chat: could not write ") + QFileInfo(ChatLogBatch.Path()).fileName());
+}

@@ -58,6 +58,9 @@ void TClientForm::HandleIncomingLine(const QByteArray& line) {
 
     const QByteArray user = lineproto::MayAsk(l) ? text::FromUser(UserEd->text()) : QByteArray();
     const lineproto::LineMarks marks = lineproto::Examine(l, user, notice);
+    // The replies let the message loop run, and the window may paint what it
+    // shows meanwhile: the log gets the lines shown so far first.
+    if ((marks.alert && marks.alertForMe) || marks.attention || marks.who) CloseChatLog();
     if (marks.alert) {
         if (!marks.alertForMe) return;
         SendLine(lineproto::AlertAcknowledgement(text::FromUser(ZuluLbl->text())));

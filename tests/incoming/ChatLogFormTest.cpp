@@ -3,10 +3,17 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QStatusBar>
+#include <QTimer>
 #include <functional>
 #include <map>
+#include <vector>
 
+#include "app/ChatDisplay.h"
+#include "support/FileSizeLimit.h"
 #include "support/FormFixture.h"
+#include "support/HostilePeer.h"
+#include "support/WaitFor.h"
 #include "support/OpenFiles.h"
 
 namespace {
@@ -84,8 +91,9 @@ public:
 };
 
 // One drain that runs across local midnight: the lines handled before it go
-// to that day's file and the rest to the next day's; each line is in its file
-// before the next is handled, and no file stays open once the drain is over.
+// to that day's file and the rest to the next day's. The lines of a day wait
+// for one write, which comes when the day changes or the drain ends; no file
+// is held open in between, nor once the drain is over.
 TEST(ChatLogDrain, CrossesMidnightAndLeavesNoFileOpen) {
     ScriptedClock clock;
     FormHarness h;
@@ -126,19 +134,116 @@ TEST(ChatLogDrain, CrossesMidnightAndLeavesNoFileOpen) {
     EXPECT_EQ(read(day2), "<Ann>three\r\n<Ann>four\r\n");
     EXPECT_FALSE(HoldsOpen(day1));
     EXPECT_FALSE(HoldsOpen(day2));
-    ASSERT_TRUE(seen.count(2) && seen.count(0));
-    // Line two: line one is already on disk.
-    EXPECT_TRUE(seen[2].day1.startsWith("<Ann>one\r\n"));
-    // Line four: line three is on disk, in a file held open for the drain,
-    // and the earlier day's file was let go when the name changed.
-    EXPECT_TRUE(seen[0].day2.startsWith("<Ann>three\r\n"));
-    EXPECT_TRUE(seen[0].day2Open);
-    EXPECT_FALSE(seen[0].day1Open);
+    ASSERT_TRUE(seen.count(2) && seen.count(1) && seen.count(0));
+    // Line two: line one waits for the drain's write.
+    EXPECT_EQ(seen[2].day1, QByteArray());
+    // Line four: the day changed at line three, which wrote the first day's
+    // lines; line three waits, and no file is open.
+    EXPECT_EQ(seen[0].day1, "<Ann>one\r\n<Ann>two\r\n");
+    EXPECT_EQ(seen[0].day2, QByteArray());
+    EXPECT_FALSE(seen[0].day1Open || seen[0].day2Open || seen[1].day1Open || seen[2].day1Open);
 
-    // A line handled outside a drain leaves nothing open either.
+    // A line handled outside a drain is written at once.
     f.HandleIncomingLine("<Ann>five");
     EXPECT_EQ(read(day2), "<Ann>three\r\n<Ann>four\r\n<Ann>five\r\n");
     EXPECT_FALSE(HoldsOpen(day2));
+}
+
+// A known stream through a real peer, the window's own timer draining it:
+// whenever a drain has ended (where the program could be killed before the
+// next), every received line the display holds is already in the log. After
+// the peer closes, the log holds the whole stream, line for line, and closing
+// the window adds nothing and loses nothing.
+TEST(ChatLogDrain, ShownLinesAreInTheLogWheneverADrainEnds) {
+    constexpr int kLines = 30000;
+    HostilePeer peer;
+    FormHarness h;
+    h.clock.fixed = std::make_unique<QDateTime>(QDate(2024, 1, 5), QTime(12, 0));
+    TClientForm& f = h.StartForPeer(peer.portText(), QStringLiteral("me"));
+    f.Logchat1->setChecked(true);
+    const QString log = h.path(QStringLiteral("A20240105Chat.txt"));
+    const auto number = [](const QString& shown) {
+        static const QString prefix = QStringLiteral("<Ann>line ");
+        return shown.startsWith(prefix) ? shown.mid(prefix.size()).toInt() : -1;
+    };
+
+    QByteArray all;
+    std::vector<qsizetype> ends;  // where line i ends in `all`
+    for (int i = 0; i < kLines; ++i) {
+        all += "<Ann>line " + QByteArray::number(i) + "\r\n";
+        ends.push_back(all.size());
+    }
+    int checks = 0;
+    QStringList failures;
+    const auto check = [&] {
+        if (f.Draining) return;
+        const QStringList shown = f.DisplayMemo->Lines();
+        int last = -1;
+        for (qsizetype i = shown.size() - 1; i >= 0 && last < 0; --i) last = number(shown[i]);
+        if (last < 0 || last >= kLines) return;
+        ++checks;
+        QFile file(log);
+        const QByteArray logged = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (!logged.startsWith(QByteArrayView(all).first(ends[size_t(last)])))
+            failures << QStringLiteral("line %1 shown, the log holds %2 bytes").arg(last).arg(logged.size());
+    };
+    // Runs after the window's own handlers of the tick and the early drain.
+    QObject::connect(f.Timer1, &QTimer::timeout, &f, check);
+    QObject::connect(f.EarlyDrainTimer(), &QTimer::timeout, &f, check);
+
+    f.ConnectBtnClick();
+    ASSERT_TRUE(peer.WaitForConnections(1));
+    peer.FloodLines("<Ann>line ", "\r\n", kLines);
+    peer.Close();
+    ASSERT_TRUE(WaitFor([&] {
+        const QStringList shown = f.DisplayMemo->Lines();
+        return f.IncomingLines.empty() && shown.join('\n').contains(QStringLiteral("<Ann>line %1").arg(kLines - 1));
+    }, 60000));
+    EXPECT_GT(checks, 0);
+    EXPECT_TRUE(failures.isEmpty()) << failures.first().toStdString();
+
+    EXPECT_TRUE(h.ReadFile(QStringLiteral("A20240105Chat.txt")) == all);
+    h.Close();
+    EXPECT_TRUE(h.ReadFile(QStringLiteral("A20240105Chat.txt")) == all);
+    EXPECT_FALSE(HoldsOpen(log));
+}
+
+// A log that cannot be written says so in the status bar once, and again only
+// after a write has worked in between; a drain cut short by a full disk
+// leaves whole lines only, and the lines after the space came back start on
+// a line of their own.
+TEST_F(ChatLogForm, FailureIsSaidOnceUntilLoggingWorksAgain) {
+    const QString said = QStringLiteral("Log chat: could not write A20240105Chat.txt");
+    const QString name = QStringLiteral("A20240105Chat.txt");
+    form->Logchat1->trigger();
+    ASSERT_TRUE(QDir(harness.dir()).mkdir(name));
+    form->SetStatus(QStringLiteral("before"));
+    form->HandleIncomingLine("<Bob>lost");
+    EXPECT_EQ(form->Sbar->currentMessage(), said);
+    form->SetStatus(QStringLiteral("other"));
+    form->HandleIncomingLine("<Bob>lost again");
+    EXPECT_EQ(form->Sbar->currentMessage(), QStringLiteral("other"));
+    EXPECT_TRUE(harness.dialogs.errors.isEmpty());
+
+    ASSERT_TRUE(QDir(harness.dir()).rmdir(name));
+    form->HandleIncomingLine("<Bob>kept");
+    EXPECT_EQ(form->Sbar->currentMessage(), QStringLiteral("other"));
+    EXPECT_EQ(harness.ReadFile(name), "<Bob>kept\r\n");
+
+    // A full disk in the middle of a drain's lines.
+    const QByteArray kept = "<Bob>kept\r\n<Bob>before 0138\r\n";
+    form->IncomingLines = {"<Bob>before 0138", "<Bob>yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", "<Bob>zz"};
+    {
+        FileSizeLimit limit(rlim_t(kept.size()) + 10);
+        ASSERT_TRUE(limit.set());
+        form->Timer1Timer();
+    }
+    EXPECT_EQ(harness.ReadFile(name), kept);
+    EXPECT_EQ(form->Sbar->currentMessage(), said);
+    form->SetStatus(QStringLiteral("other"));
+    form->HandleIncomingLine("<Bob>after the space came back");
+    EXPECT_EQ(harness.ReadFile(name), kept + "<Bob>after the space came back\r\n");
+    EXPECT_EQ(form->Sbar->currentMessage(), QStringLiteral("other"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "incoming/ChatLog.h"
+#include "support/FileSizeLimit.h"
 #include "support/OpenFiles.h"
 
 namespace {
@@ -60,15 +61,15 @@ TEST_F(ChatLogFile, ExistingFileIsAppendedNeverTruncated) {
 
 TEST_F(ChatLogFile, UnwritablePlacesLoseTheLineSilently) {
     ASSERT_TRUE(QDir(dir()).mkdir(QStringLiteral("A20240105Chat.txt")));
-    chatlog::AppendToLog(dir(), QStringLiteral("A20240105Chat.txt"), "lost");
+    EXPECT_FALSE(chatlog::AppendToLog(dir(), QStringLiteral("A20240105Chat.txt"), "lost"));
     EXPECT_TRUE(QFileInfo(dir() + "A20240105Chat.txt").isDir());
     EXPECT_TRUE(QDir(dir() + "A20240105Chat.txt").isEmpty());
 
-    chatlog::AppendToLog(dir() + "missing/", QStringLiteral("A20240105Chat.txt"), "lost too");
+    EXPECT_FALSE(chatlog::AppendToLog(dir() + "missing/", QStringLiteral("A20240105Chat.txt"), "lost too"));
     EXPECT_FALSE(QFileInfo::exists(dir() + "missing"));
 
     // Logging resumes once the cause is gone.
-    chatlog::AppendToLog(dir(), QStringLiteral("A20240106Chat.txt"), "next");
+    EXPECT_TRUE(chatlog::AppendToLog(dir(), QStringLiteral("A20240106Chat.txt"), "next"));
     EXPECT_EQ(Read(dir() + "A20240106Chat.txt"), "next\r\n");
 }
 
@@ -84,38 +85,103 @@ TEST_F(ChatLogFile, OpenReportsFailureAndCloseLeavesNothingOpen) {
     EXPECT_EQ(Read(dir() + "new.txt"), QByteArray());
 }
 
-// A flood appends line after line to the same file: it stays open between
-// them, every line is in the file as soon as it was appended, and the file is
-// let go when another name comes or the batch closes it.
-TEST_F(ChatLogFile, FileStaysOpenForTheSameNameUntilClosed) {
+// A drain's lines wait in a batch and reach the file together; nothing is
+// held open before or after, and the batch starts empty again for the next
+// file.
+TEST_F(ChatLogFile, BatchWritesItsLinesTogetherAndHoldsNothingOpen) {
     const QString day1 = dir() + "A20240105Chat.txt";
     const QString day2 = dir() + "A20240106Chat.txt";
-    chatlog::AppendToLog(dir(), QStringLiteral("A20240105Chat.txt"), "<Bob>one");
-    EXPECT_TRUE(HoldsOpen(day1));
-    EXPECT_EQ(Read(day1), "<Bob>one\r\n");
-    chatlog::AppendToLog(dir(), QStringLiteral("A20240105Chat.txt"), "<Bob>two");
-    EXPECT_EQ(Read(day1), "<Bob>one\r\n<Bob>two\r\n");
+    const QByteArray odd("caf\xe9 \x00\x01 a\rb\nc", 13);
+    chatlog::LogBatch batch;
+    EXPECT_TRUE(batch.Empty());
+    EXPECT_TRUE(batch.Write());  // nothing waits: nothing to do
+    EXPECT_FALSE(QFileInfo::exists(day1));
 
-    chatlog::AppendToLog(dir(), QStringLiteral("A20240106Chat.txt"), "<Bob>three");
+    batch.Add(day1, "<Bob>one");
+    batch.Add(day1, odd);
+    batch.Add(day1, QByteArray());
+    EXPECT_EQ(batch.Path(), day1);
+    EXPECT_EQ(batch.Bytes(), 8 + 13 + 6);
+    EXPECT_FALSE(QFileInfo::exists(day1));
+    EXPECT_TRUE(batch.Write());
+    EXPECT_TRUE(batch.Empty());
     EXPECT_FALSE(HoldsOpen(day1));
-    EXPECT_TRUE(HoldsOpen(day2));
-    EXPECT_EQ(Read(day2), "<Bob>three\r\n");
+    EXPECT_EQ(Read(day1), "<Bob>one\r\n" + odd + "\r\n\r\n");
 
-    EXPECT_TRUE(chatlog::CloseLogFile());
+    batch.Add(day2, "<Bob>two");
+    EXPECT_EQ(batch.Path(), day2);
+    EXPECT_TRUE(batch.Write());
+    EXPECT_EQ(Read(day2), "<Bob>two\r\n");
+    EXPECT_EQ(Read(day1), "<Bob>one\r\n" + odd + "\r\n\r\n");
     EXPECT_FALSE(HoldsOpen(day2));
-    EXPECT_EQ(Read(day1), "<Bob>one\r\n<Bob>two\r\n");
 }
 
-// A write that fails (here: a device that is always full) loses the line and
-// lets the file go, so the next line starts afresh.
-TEST_F(ChatLogFile, FailedWriteLetsTheFileGo) {
+// A write that fails (here: a device that is always full) loses the line,
+// says so and lets the file go, so the next line starts afresh.
+TEST_F(ChatLogFile, FailedWriteSaysSoAndLetsTheFileGo) {
     ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/dev/full")));
-    chatlog::AppendToLog(QStringLiteral("/dev"), QStringLiteral("full"), "<Bob>lost");
+    EXPECT_FALSE(chatlog::AppendToLog(QStringLiteral("/dev"), QStringLiteral("full"), "<Bob>lost"));
+    EXPECT_FALSE(HoldsOpen(QStringLiteral("/dev/full")));
+    chatlog::LogBatch batch;
+    batch.Add(QStringLiteral("/dev/full"), "<Bob>lost too");
+    EXPECT_FALSE(batch.Write());
+    EXPECT_TRUE(batch.Empty());
     EXPECT_FALSE(HoldsOpen(QStringLiteral("/dev/full")));
 
-    chatlog::AppendToLog(dir(), QStringLiteral("A20240105Chat.txt"), "<Bob>kept");
-    EXPECT_TRUE(chatlog::CloseLogFile());
+    EXPECT_TRUE(chatlog::AppendToLog(dir(), QStringLiteral("A20240105Chat.txt"), "<Bob>kept"));
     EXPECT_EQ(Read(dir() + "A20240105Chat.txt"), "<Bob>kept\r\n");
+    EXPECT_FALSE(HoldsOpen(dir() + "A20240105Chat.txt"));
+}
+
+// A write cut short never leaves part of a line in the file: the file is cut
+// back to the end of the last whole line, and the lines written once there is
+// room again start on a line of their own.
+TEST_F(ChatLogFile, ShortWriteIsCutBackToTheLastWholeLine) {
+    const QByteArray earlier = "<Ann>from before\r\n";  // 18 bytes
+    // Lines of 16, 9 (a record that holds a CR LF itself) and 14 bytes with CR LF.
+    const QByteArray lines[] = {"<Bob>before 01", QByteArray("<B>a\r\nb", 7), "<Bob>third 3"};
+    constexpr qsizetype ends[] = {16, 16 + 9, 16 + 9 + 14};
+    struct Case {
+        qsizetype room;  // bytes the file may grow by
+        qsizetype kept;  // bytes of the batch that stay
+    } const cases[] = {
+        {0, 0}, {1, 0}, {15, 0}, {16, 16}, {17, 16}, {16 + 6, 16}, {ends[1], ends[1]}, {ends[2] - 1, ends[1]},
+    };
+    QByteArray all;
+    for (const QByteArray& l : lines) all += l + "\r\n";
+    ASSERT_EQ(all.size(), ends[2]);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "room " << c.room);
+        const QString path = dir() + QStringLiteral("A%1Chat.txt").arg(n++);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+        }
+        chatlog::LogBatch batch;
+        for (const QByteArray& l : lines) batch.Add(path, l);
+        bool written = true;
+        {
+            FileSizeLimit limit(rlim_t(earlier.size() + c.room));
+            ASSERT_TRUE(limit.set());
+            written = batch.Write();
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(Read(path), earlier + all.left(c.kept));
+        // Room again: the next line starts where the whole lines end.
+        EXPECT_TRUE(chatlog::AppendToLog(dir(), QFileInfo(path).fileName(), "<Bob>after the space came back"));
+        EXPECT_EQ(Read(path), earlier + all.left(c.kept) + "<Bob>after the space came back\r\n");
+    }
+
+    // One line on its own: cut back to where it began.
+    const QString path = dir() + "A20240105Chat.txt";
+    {
+        FileSizeLimit limit(5);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(chatlog::AppendToLog(dir(), QStringLiteral("A20240105Chat.txt"), "<Bob>too long"));
+    }
+    EXPECT_EQ(Read(path), QByteArray());
 }
 
 // The log's day covers local midnight to local midnight of the clock's own
