@@ -12,7 +12,7 @@ packages=(
   xvfb xauth fonts-dejavu-core libqt6svg6
   clang libclang-rt-14-dev
   libhiredis-dev libsndfile1-dev libssl3 openssl
-  dpkg-dev fakeroot file lintian desktop-file-utils util-linux
+  dpkg-dev fakeroot file lintian desktop-file-utils util-linux man-db
 )
 
 missing=()

@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
     DesktopShell shell;
     SystemClock clock;
     PulseSoundOutput sound;
+    // Installed before anything is built or any file touched, so that a quit
+    // request from the system (a signal, the end of the session) arriving
+    // during start-up waits for the window instead of killing the process.
+    QuitSignals quit;
 
     // The program directory when it is writable (a portable install), else the
     // per-user folder of a system-wide install.
@@ -26,10 +30,8 @@ int main(int argc, char** argv) {
                         .dialogs = &dialogs, .shell = &shell, .clock = &clock, .sound = &sound});
     TClientForm& form = windows.form;
 
-    // A quit request from the system (a signal, the end of the session) closes
-    // the window in order, everything saved, and ends every loop, a modal
-    // window's included.
-    QuitSignals quit;
+    // A quit request closes the window in order, everything saved, and ends
+    // every loop, a modal window's included.
     QObject::connect(&quit, &QuitSignals::QuitRequested, &form, [&form] {
         form.CloseWithoutQuestion();
         QCoreApplication::exit(0);
