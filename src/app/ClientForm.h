@@ -36,6 +36,7 @@ class QTimer;
 class QWidget;
 
 class ChatDisplay;
+struct CertificateProblem;
 class ClientSocket;
 class Clock;
 class Dialogs;
@@ -175,6 +176,11 @@ public:
     void CliSocketSessionConnected(quint16 errCode);
     void CliSocketSessionClosed(quint16 errCode);
     void RefreshIPCmb();
+    // Where the certificates the user trusted are kept: beside the settings.
+    QString TrustedCertificatesPath() const;
+    // Says why a server's certificate was refused; offers to trust it, or
+    // warns that a trusted one has changed.
+    void AskAboutCertificate(const CertificateProblem& problem);
 
     // ---- Sending (connection/SendHandlers.cpp) -------------------------------------
     bool SendLine(const QByteArray& text);
@@ -259,4 +265,5 @@ private:
     QTimer* earlyDrain_ = nullptr;  // see EarlyDrainTimer
     bool chatLogFailed_ = false;  // the last chat log write failed and was reported
     QString chatLogPath_;         // the file of ChatLogDay; empty when it has no name
+    bool lookupCancelled_ = false;  // Disconnect ended the running attempt's name look-up
 };

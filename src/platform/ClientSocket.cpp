@@ -5,10 +5,13 @@
 #include <QMetaObject>
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include "common/Text.h"
+#include "platform/ConnectRace.h"
 
 namespace {
 
@@ -27,6 +30,28 @@ constexpr int kIdleDataRetryMs = 50;
 // Failure codes are never 0; which non-zero value comes is informative only.
 quint16 ErrorCode(int socketError) { return static_cast<quint16>(10001 + socketError); }
 constexpr quint16 kHostNotFound = 10001 + QAbstractSocket::HostNotFoundError;
+
+// What went wrong with an attempt, as a user would put it. The system's own
+// words are used where they are already plain.
+QString ReasonText(int socketError, const QString& detail) {
+    switch (static_cast<QAbstractSocket::SocketError>(socketError)) {
+    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("Connection refused");
+    case QAbstractSocket::HostNotFoundError: return QStringLiteral("Host not found");
+    case QAbstractSocket::SocketTimeoutError: return QStringLiteral("Timed out");
+    case QAbstractSocket::SocketAccessError: return QStringLiteral("Permission denied");
+    case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("Connection closed by the server");
+    case QAbstractSocket::NetworkError:
+        // One code stands for several causes; the text tells them apart.
+        if (detail.contains(QLatin1String("Network unreachable"), Qt::CaseInsensitive))
+            return QStringLiteral("Network is unreachable");
+        if (detail.contains(QLatin1String("Host unreachable"), Qt::CaseInsensitive))
+            return QStringLiteral("Host is unreachable");
+        if (detail.contains(QLatin1String("timed out"), Qt::CaseInsensitive)) return QStringLiteral("Timed out");
+        break;
+    default: break;
+    }
+    return detail.isEmpty() ? QStringLiteral("Connection failed") : detail;
+}
 
 // Removes the characters with codes 0 to 32 at both ends.
 QString TrimText(const QString& s) {
@@ -53,6 +78,29 @@ bool ParseDotted(const QString& s, QString& normalized) {
     }
     normalized = out.join(QLatin1Char('.'));
     return true;
+}
+
+// An address written out: dotted IPv4 as above, or IPv6, bare ("::1",
+// "fe80::1%eth0") or in brackets ("[::1]").
+bool ParseAddress(const QString& s, QHostAddress& address) {
+    QString dotted;
+    if (ParseDotted(s, dotted)) {
+        address = QHostAddress(dotted);
+        return true;
+    }
+    QString inner = s;
+    if (inner.startsWith(QLatin1Char('[')) && inner.endsWith(QLatin1Char(']'))) inner = inner.mid(1, inner.size() - 2);
+    if (!inner.contains(QLatin1Char(':'))) return false;
+    const QHostAddress a(inner);
+    if (a.protocol() != QAbstractSocket::IPv6Protocol) return false;
+    address = a;
+    return true;
+}
+
+// A host as written, without the brackets an IPv6 address may wear.
+QString BareHost(const QString& host) {
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) return host.mid(1, host.size() - 2);
+    return host;
 }
 
 // Names under "invalid" never resolve (RFC 6761); answering them here keeps
@@ -114,11 +162,15 @@ void ClientSocket::DnsLookup(const QString& host) {
     if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
     lookupId_ = -1;
     dnsResult_.clear();
+    dnsName_.clear();
+    dnsAddresses_.clear();
     const QString name = TrimText(host);
 
-    QString dotted;
-    if (ParseDotted(name, dotted)) {
-        dnsResult_ = dotted;
+    QHostAddress literal;
+    if (ParseAddress(name, literal)) {
+        dnsName_ = name;
+        dnsAddresses_ = {literal};
+        dnsResult_ = literal.toString();
         Raise(OnDnsLookupDone, 0);
         return;
     }
@@ -128,73 +180,175 @@ void ClientSocket::DnsLookup(const QString& host) {
         const int id = nextLocalLookupId_--;
         lookupId_ = id;
         QMetaObject::invokeMethod(
-            this, [this, id] { FinishLookup(id, QString(), kHostNotFound); }, Qt::QueuedConnection);
+            this, [this, id] { FinishLookup(id, QString(), {}, kHostNotFound); }, Qt::QueuedConnection);
         return;
     }
 
-    lookupId_ = QHostInfo::lookupHost(name, this, [this](const QHostInfo& info) {
-        QString first;
-        for (const QHostAddress& a : info.addresses()) {
-            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                first = a.toString();
-                break;
-            }
-        }
-        const int err = first.isEmpty() ? kHostNotFound : 0;
-        FinishLookup(info.lookupId(), first, err);
+    lookupId_ = QHostInfo::lookupHost(name, this, [this, name](const QHostInfo& info) {
+        const QList<QHostAddress> addresses = info.addresses();
+        FinishLookup(info.lookupId(), name, addresses, addresses.isEmpty() ? kHostNotFound : 0);
     });
 }
 
-void ClientSocket::FinishLookup(int id, const QString& result, int errCode) {
+void ClientSocket::CancelLookup() {
+    if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
+    lookupId_ = -1;
+}
+
+void ClientSocket::FinishLookup(int id, const QString& name, const QList<QHostAddress>& addresses, int errCode) {
     // A look-up that a newer one replaced reports nothing.
     if (id != lookupId_) return;
     lookupId_ = -1;
-    dnsResult_ = result;
+    dnsName_ = name;
+    dnsAddresses_ = addresses;
+    dnsResult_ = addresses.isEmpty() ? QString() : addresses.first().toString();
     Raise(OnDnsLookupDone, errCode);
 }
 
 void ClientSocket::Connect() {
     RaisePendingClosed();
     if (state_ != SocketState::wsClosed) throw SocketError("Connect: socket already in use");
-    if (proto_.compare(QLatin1String("tcp"), Qt::CaseInsensitive) != 0)
+    const bool tls = proto_.compare(QLatin1String("tls"), Qt::CaseInsensitive) == 0;
+    if (!tls && proto_.compare(QLatin1String("tcp"), Qt::CaseInsensitive) != 0)
         throw SocketError("Connect: unsupported protocol '" + proto_.toStdString() + "'");
     if (addr_.isEmpty()) throw SocketError("Connect: no address given");
     const qint32 port = text::ReadNumber(text::FromUser(port_), -1);
     if (port < 1 || port > 65535) throw SocketError("Connect: invalid port '" + port_.toStdString() + "'");
+    if (tls && !QSslSocket::supportsSsl())
+        throw SocketError("Connect: TLS is not available (no TLS library found)");
 
     ReleaseSocket(false);
-    socket_ = new QTcpSocket(this);
-    socket_->setReadBufferSize(kReadBufferSize);
-    connect(socket_, &QTcpSocket::connected, this, &ClientSocket::HandleConnected);
-    connect(socket_, &QTcpSocket::disconnected, this, &ClientSocket::HandleDisconnected);
-    connect(socket_, &QTcpSocket::readyRead, this, &ClientSocket::HandleReadyRead);
-    connect(socket_, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError e) { HandleError(static_cast<int>(e)); });
-
     state_ = SocketState::wsConnecting;
     lastError_ = 0;
+    failureReason_.clear();
+    tlsVersion_.clear();
+    peerAddr_.clear();
+    certificateProblem_ = {};
+    verifyName_ = BareHost(addr_);
     ++attempt_;
+    const quint64 mine = attempt_;
 
     if (IsInvalidName(addr_)) {
-        const quint64 mine = attempt_;
         QMetaObject::invokeMethod(
             this,
             [this, mine] {
-                if (mine == attempt_ && state_ == SocketState::wsConnecting) FailAttempt(kHostNotFound);
+                if (mine == attempt_ && state_ == SocketState::wsConnecting)
+                    FailAttempt(kHostNotFound, ReasonText(QAbstractSocket::HostNotFoundError, QString()));
             },
             Qt::QueuedConnection);
         return;
     }
 
-    // A dotted address goes where DnsLookup said it does: decimal parts, never
-    // the octal reading that a leading zero gets elsewhere.
-    QString target = addr_;
-    QString dotted;
-    if (ParseDotted(addr_, dotted)) target = dotted;
-    inConnect_ = true;
-    socket_->connectToHost(target, static_cast<quint16>(port), QIODevice::ReadWrite,
-                           QAbstractSocket::IPv4Protocol);
-    inConnect_ = false;
+    // An address goes where DnsLookup said it does: decimal parts, never the
+    // octal reading that a leading zero gets elsewhere.
+    QHostAddress literal;
+    if (ParseAddress(addr_, literal)) {
+        StartRace({literal}, quint16(port));
+        return;
+    }
+    if (addr_ == dnsName_ && !dnsAddresses_.isEmpty()) {
+        StartRace(dnsAddresses_, quint16(port));
+        return;
+    }
+    connectLookupId_ = QHostInfo::lookupHost(addr_, this, [this, mine, port](const QHostInfo& info) {
+        if (info.lookupId() != connectLookupId_) return;
+        connectLookupId_ = -1;
+        if (mine != attempt_ || state_ != SocketState::wsConnecting) return;
+        StartRace(info.addresses(), quint16(port));
+    });
+}
+
+void ClientSocket::StartRace(const QList<QHostAddress>& targets, quint16 port) {
+    if (!targets.isEmpty()) peerAddr_ = targets.first().toString();
+    const bool tls = proto_.compare(QLatin1String("tls"), Qt::CaseInsensitive) == 0;
+    auto* race = new ConnectRace(targets, port, [tls]() -> QTcpSocket* {
+        if (!tls) return new QTcpSocket;
+        return new QSslSocket;
+    }, this);
+    race_ = race;
+    // The race ends itself: it is inside its own call while these run.
+    race->OnWon = [this, race](QTcpSocket* socket, const QHostAddress& address) {
+        race_.clear();
+        race->deleteLater();
+        peerAddr_ = address.toString();
+        RaceWon(socket, address);
+    };
+    race->OnFailed = [this, race](int error, const QString& detail) {
+        race_.clear();
+        race->deleteLater();
+        if (state_ == SocketState::wsConnecting) FailAttempt(ErrorCode(error), ReasonText(error, detail));
+    };
+    race->Start();
+}
+
+void ClientSocket::RaceWon(QTcpSocket* socket, const QHostAddress&) {
+    socket->setParent(this);
+    socket_ = socket;
+    if (state_ != SocketState::wsConnecting) {
+        ReleaseSocket(false);
+        return;
+    }
+    socket_->setReadBufferSize(kReadBufferSize);
+    connect(socket_, &QTcpSocket::disconnected, this, &ClientSocket::HandleDisconnected);
+    connect(socket_, &QTcpSocket::readyRead, this, &ClientSocket::HandleReadyRead);
+    connect(socket_, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError e) { HandleError(static_cast<int>(e)); });
+    auto* ssl = qobject_cast<QSslSocket*>(socket_);
+    if (!ssl) {
+        QPointer<ClientSocket> self(this);
+        HandleConnected();
+        // Bytes that came with the connection, before anyone listened for them.
+        if (self && socket_ == socket) ScheduleMoreData(true);
+        return;
+    }
+    // The system's authorities and the host name, as a browser checks them.
+    ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    ssl->setPeerVerifyName(verifyName_);
+    connect(ssl, &QSslSocket::encrypted, this, [this, ssl] {
+        if (handshakeTimer_) handshakeTimer_->stop();
+        tlsVersion_ = certificate::ProtocolName(ssl->sessionProtocol());
+        HandleConnected();
+    });
+    connect(ssl, &QSslSocket::sslErrors, this, &ClientSocket::HandleSslErrors);
+    if (!handshakeTimer_) {
+        handshakeTimer_ = new QTimer(this);
+        handshakeTimer_->setSingleShot(true);
+        connect(handshakeTimer_, &QTimer::timeout, this, [this] {
+            // A server that never answers the handshake (a plain one that
+            // waits for a line, say) must not keep the attempt open for ever.
+            if (state_ == SocketState::wsConnecting)
+                FailAttempt(ErrorCode(QAbstractSocket::SocketTimeoutError),
+                            QStringLiteral("Timed out: the server did not answer the TLS handshake"));
+        });
+    }
+    handshakeTimer_->start(kHandshakeMs);
+    ssl->startClientEncryption();
+}
+
+void ClientSocket::HandleSslErrors(const QList<QSslError>& errors) {
+    auto* ssl = qobject_cast<QSslSocket*>(socket_);
+    if (!ssl || state_ != SocketState::wsConnecting) return;
+    const QString seen = certificate::Fingerprint(ssl->peerCertificate());
+    const quint16 port = quint16(text::ReadNumber(text::FromUser(port_), 0));
+    const QString trusted = TrustedFingerprint ? TrustedFingerprint(verifyName_, port) : QString();
+    if (!seen.isEmpty() && trusted.compare(seen, Qt::CaseInsensitive) == 0) {
+        // Exactly the certificate the user chose to trust here: only its own
+        // faults are forgiven.
+        ssl->ignoreSslErrors(errors);
+        return;
+    }
+    certificateProblem_.host = verifyName_;
+    certificateProblem_.port = port;
+    certificateProblem_.fingerprint = seen;
+    certificateProblem_.reasons = certificate::Reasons(errors);
+    certificateProblem_.trustedFingerprint = trusted;
+    // The handshake fails once this returns; the error event says so.
+}
+
+CertificateProblem ClientSocket::TakeCertificateProblem() {
+    CertificateProblem p = certificateProblem_;
+    certificateProblem_ = {};
+    return p;
 }
 
 void ClientSocket::HandleConnected() {
@@ -206,19 +360,17 @@ void ClientSocket::HandleConnected() {
 void ClientSocket::HandleError(int error) {
     const quint16 code = ErrorCode(error);
     if (state_ == SocketState::wsConnecting) {
-        if (inConnect_) {
-            // The outcome of an attempt always comes from the event loop, never
-            // from inside Connect itself.
-            const quint64 mine = attempt_;
-            QMetaObject::invokeMethod(
-                this,
-                [this, mine, code] {
-                    if (mine == attempt_ && state_ == SocketState::wsConnecting) FailAttempt(code);
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        FailAttempt(code);
+        // Only the TLS handshake fails here; the connect itself fails in the race.
+        QString reason;
+        if (certificateProblem_.IsSet())
+            reason = certificateProblem_.Changed()
+                         ? QStringLiteral("The server's certificate has changed since you trusted it")
+                         : QStringLiteral("Certificate not accepted: ") + certificateProblem_.reasons.join(QStringLiteral(", "));
+        else if (error == QAbstractSocket::SslHandshakeFailedError)
+            reason = QStringLiteral("TLS handshake failed: the server does not speak TLS on this port");
+        else
+            reason = ReasonText(error, socket_ ? socket_->errorString() : QString());
+        FailAttempt(code, reason);
         return;
     }
     if (state_ == SocketState::wsConnected) {
@@ -227,8 +379,10 @@ void ClientSocket::HandleError(int error) {
     }
 }
 
-void ClientSocket::FailAttempt(quint16 errCode) {
+void ClientSocket::FailAttempt(quint16 errCode, const QString& reason) {
     state_ = SocketState::wsClosed;
+    failureReason_ = reason;
+    if (handshakeTimer_) handshakeTimer_->stop();
     pendingClosed_ = true;
     ReleaseSocket(false);
     QPointer<ClientSocket> self(this);
@@ -259,6 +413,11 @@ void ClientSocket::Close() {
         QHostInfo::abortHostLookup(lookupId_);
         lookupId_ = -1;
     }
+    if (connectLookupId_ >= 0) {
+        QHostInfo::abortHostLookup(connectLookupId_);
+        connectLookupId_ = -1;
+    }
+    if (handshakeTimer_) handshakeTimer_->stop();
     if (state_ == SocketState::wsClosed) return;
     const bool wasConnected = state_ == SocketState::wsConnected;
     state_ = SocketState::wsClosed;
@@ -271,6 +430,8 @@ void ClientSocket::RaiseClosed(quint16 errCode) {
 }
 
 void ClientSocket::ReleaseSocket(bool graceful) {
+    // An unfinished race drops its attempts with it.
+    delete race_.data();
     QTcpSocket* old = socket_;
     socket_ = nullptr;
     moreDataPending_ = false;
@@ -359,18 +520,23 @@ QStringList ClientSocket::LocalIPList() {
     // The list stands for the addresses of this host, so a host without a name
     // has none to offer.
     LocalHostName();
-    QStringList outer, loopback;
+    QStringList outer, loopback, v6;
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& nif : interfaces) {
         if (!(nif.flags() & QNetworkInterface::IsUp)) continue;
         for (const QNetworkAddressEntry& entry : nif.addressEntries()) {
             const QHostAddress a = entry.ip();
-            if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
-            QStringList& to = a.isLoopback() ? loopback : outer;
-            if (!to.contains(a.toString())) to << a.toString();
+            QStringList* to = nullptr;
+            if (a.protocol() == QAbstractSocket::IPv4Protocol)
+                to = a.isLoopback() ? &loopback : &outer;
+            else if (a.protocol() == QAbstractSocket::IPv6Protocol && a.isGlobal())
+                // Link-local and loopback addresses mean nothing to another machine.
+                to = &v6;
+            if (to && !to->contains(a.toString())) *to << a.toString();
         }
     }
-    const QStringList all = outer + loopback;
+    // The IPv4 addresses keep the front: the who reply names the first one.
+    const QStringList all = outer + loopback + v6;
     if (all.isEmpty()) throw SocketError("Cannot get the local address list");
     return all;
 }

@@ -236,11 +236,12 @@ TEST_F(ConnectionForm, RefusedPortShowsFailureThenClosed) {
         f->ConnectBtnClick();
         const QString closed = At(QString::fromLatin1(c.addr) + QStringLiteral("/127.0.0.1:") + port +
                                   QStringLiteral(" closed"));
-        // The failure line quotes the boxes as they are, with one blank before the time.
+        // The failure line quotes the boxes as they are, with one blank before
+        // the time; the cause follows on a line of its own.
         EXPECT_EQ(Lines().mid(before),
                   (QStringList{QStringLiteral("Error, Can't connect to ") + QString::fromLatin1(c.server) +
                                    QStringLiteral("/127.0.0.1:") + port + QLatin1Char(' ') + kTime,
-                               closed}));
+                               QStringLiteral("Connection refused"), closed}));
         EXPECT_EQ(Status(), closed);
         EXPECT_EQ(f->CliSocket->State(), SocketState::wsClosed);
         ExpectIdleButtons();
@@ -305,16 +306,24 @@ TEST_F(ConnectionForm, DisconnectWhileConnected) {
     EXPECT_TRUE(server.WaitForDisconnect(0));
 }
 
-TEST_F(ConnectionForm, DisconnectDuringTheNameWait) {
+TEST_F(ConnectionForm, DisconnectDuringTheNameWaitEndsTheAttemptQuietly) {
     f->ServerEdit->setText(QStringLiteral("slow.invalid"));
+    ArmReconnect();
     // Runs at the first pass of pending events inside the attempt.
     QTimer::singleShot(0, f, [this] { f->DisconnectButtonClick(); });
     f->ConnectBtnClick();
+    // A look-up the user cancelled did not fail: nothing more is said.
     EXPECT_EQ(NewLines(),
-              (QStringList{QStringLiteral("slow.invalid/:") + server.portText() + QStringLiteral(" disconnected by user"),
-                           At(QStringLiteral("DNS lookup for slow.invalid failed"))}));
+              QStringList{QStringLiteral("slow.invalid/:") + server.portText() + QStringLiteral(" disconnected by user")});
+    EXPECT_EQ(Status(), At(QStringLiteral("Attempting connection to slow.invalid:") + server.portText()));
+    EXPECT_FALSE(f->CliSocket->LookupPending());
     ExpectIdleButtons();
+    EXPECT_TRUE(f->Reconnect->isActive());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The next attempt reports its own outcome as usual.
+    f->ServerEdit->setText(QStringLiteral("127.0.0.1"));
+    ConnectOk();
 }
 
 TEST_F(ConnectionForm, DisconnectWhileTheConnectIsPending) {

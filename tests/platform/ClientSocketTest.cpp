@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <vector>
 
@@ -73,6 +74,12 @@ TEST(ClientSocketLookup, DottedAddressIsAnsweredBeforeTheCallReturns) {
         {"10.20.30.40", "10.20.30.40"},
         {"010.000.000.001", "10.0.0.1"},
         {"255.255.255.255", "255.255.255.255"},
+        // IPv6, bare or in brackets, with a zone for a link-local one.
+        {"::1", "::1"},
+        {" [::1] ", "::1"},
+        {"2001:DB8:0:0::7", "2001:db8::7"},
+        {"fe80::1%lo", "fe80::1%lo"},
+        {"::ffff:10.0.0.1", "::ffff:10.0.0.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
@@ -217,6 +224,7 @@ TEST(ClientSocketConnect, RefusedGivesFailureThenClosed) {
         ASSERT_EQ(log.Kinds(), QStringLiteral("CX"));
         EXPECT_NE(log.entries[0].code, 0);
         EXPECT_EQ(s.State(), SocketState::wsClosed);
+        EXPECT_EQ(s.FailureReason(), QStringLiteral("Connection refused"));
     }
 }
 
@@ -229,6 +237,7 @@ TEST(ClientSocketConnect, UnresolvableAddressFailsThroughTheEvents) {
     ASSERT_TRUE(WaitFor([&] { return log.Count('X') == 1; }));
     ASSERT_EQ(log.Kinds(), QStringLiteral("CX"));
     EXPECT_NE(log.entries[0].code, 0);
+    EXPECT_EQ(s.FailureReason(), QStringLiteral("Host not found"));
 }
 
 TEST(ClientSocketConnect, FailureHandlerMayCloseOrDropTheSocket) {
@@ -472,15 +481,32 @@ TEST(ClientSocketLocal, HostNameAndAddressList) {
     const QStringList ips = ClientSocket::LocalIPList();
     ASSERT_FALSE(ips.isEmpty());
     const QRegularExpression dotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
-    bool seenLoopback = false;
+    // IPv4 first, outside addresses before loopback, then global IPv6 ones.
+    int stage = 0;  // 0 IPv4 outside, 1 IPv4 loopback, 2 IPv6
     for (const QString& ip : ips) {
         SCOPED_TRACE(ip.toStdString());
-        EXPECT_TRUE(dotted.match(ip).hasMatch());
-        const bool loop = QHostAddress(ip).isLoopback();
-        EXPECT_FALSE(seenLoopback && !loop) << "a non-loopback address after a loopback one";
-        seenLoopback = seenLoopback || loop;
+        const QHostAddress a(ip);
+        const int s = a.protocol() == QAbstractSocket::IPv6Protocol ? 2 : a.isLoopback() ? 1 : 0;
+        EXPECT_GE(s, stage) << "out of order";
+        stage = std::max(stage, s);
+        if (s < 2) {
+            EXPECT_TRUE(dotted.match(ip).hasMatch());
+        } else {
+            EXPECT_FALSE(a.isLoopback() || a.isLinkLocal() || a.isMulticast());
+        }
     }
     EXPECT_TRUE(ips.contains(QStringLiteral("127.0.0.1")));
     QStringList unique = ips;
     EXPECT_EQ(unique.removeDuplicates(), 0);
+
+    // The system's own view of its global IPv6 addresses, as a witness.
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("-o"), QStringLiteral("addr"),
+                                    QStringLiteral("show"), QStringLiteral("scope"), QStringLiteral("global")});
+    if (!ip.waitForFinished(15000) || ip.exitCode() != 0) return;
+    const QRegularExpression inet6(QStringLiteral("inet6 ([0-9a-f:]+)/"));
+    for (auto m = inet6.globalMatch(QString::fromLatin1(ip.readAllStandardOutput())); m.hasNext();) {
+        const QString global = QHostAddress(m.next().captured(1)).toString();
+        EXPECT_TRUE(ips.contains(global)) << global.toStdString();
+    }
 }

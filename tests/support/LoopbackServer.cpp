@@ -17,6 +17,11 @@ LoopbackServer::LoopbackServer() : server_(new QTcpServer(&context_)) {
         throw std::runtime_error("loopback server cannot listen: " + server_->errorString().toStdString());
 }
 
+LoopbackServer::LoopbackServer(const QHostAddress& address, quint16 port) : server_(new QTcpServer(&context_)) {
+    QObject::connect(server_, &QTcpServer::newConnection, &context_, [this] { Accept(); });
+    server_->listen(address, port);
+}
+
 LoopbackServer::~LoopbackServer() {
     for (auto& c : clients_)
         if (c->socket) {

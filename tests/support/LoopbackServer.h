@@ -19,6 +19,9 @@ public:
 
     // Listens on 127.0.0.1 at a port the system picks.
     LoopbackServer();
+    // Listens on `address` (::1, say) at `port`, 0 for one the system picks;
+    // listening() tells whether that worked.
+    explicit LoopbackServer(const QHostAddress& address, quint16 port = 0);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

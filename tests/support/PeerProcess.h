@@ -44,12 +44,15 @@ public:
         process.start(QStringLiteral(ORVIX_PROGRAM_DIR "/orvix-server"),
                       QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
         if (!process.waitForStarted(15000)) return false;
-        static const QRegularExpression ready(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)\\n"));
+        static const QRegularExpression ready(QStringLiteral("listening on (\\S+):(\\d+)\\n"));
         QByteArray out;
         const bool up = WaitFor([&] {
             out += process.readAllStandardOutput();
             const auto m = ready.match(QString::fromLatin1(out));
-            if (m.hasMatch()) port = quint16(m.captured(1).toUInt());
+            if (m.hasMatch()) {
+                address = m.captured(1);
+                port = quint16(m.captured(2).toUInt());
+            }
             return m.hasMatch() || process.state() == QProcess::NotRunning;
         });
         return up && port != 0;
@@ -75,5 +78,6 @@ public:
     }
 
     QProcess process;
+    QString address;  // as the server reported it
     quint16 port = 0;
 };

@@ -22,6 +22,13 @@ bool QtDialogs::Question(QWidget* parent, const QString& text) {
                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool QtDialogs::ErrorQuestion(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtDialogs::StandardError(QWidget* parent, const QString& message) {
     Box(parent, QMessageBox::Critical, QStringLiteral("Orvix Client"), message, QMessageBox::Ok);
 }
