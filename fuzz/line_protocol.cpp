@@ -71,7 +71,9 @@ void CheckPrefixStrip(const QByteArray& line) {
     const qsizetype open = line.indexOf('(');
     const qsizetype close = line.indexOf(')');
     const qsizetype dot = line.indexOf('.');
-    const bool strips = open >= 0 && open <= 3 && close >= 0 && dot >= 0 && dot < close;
+    const qsizetype colon = line.indexOf(':');
+    const bool marked = (dot >= 0 && dot < close) || (colon >= 0 && colon < close);
+    const bool strips = open >= 0 && open <= 3 && close >= 0 && marked;
     FUZZ_CHECK(out == (strips ? line.mid(close + 1) : line), line + " -> " + out);
 }
 

@@ -75,7 +75,10 @@ qsizetype AddressPrefixSize(QByteArrayView line) {
     // one there is turned away before anything else is searched.
     if (line.first(std::min<qsizetype>(line.size(), 4)).indexOf('(') < 0) return 0;
     const qsizetype close = line.indexOf(')');
-    if (close < 0 || line.first(close).indexOf('.') < 0) return 0;
+    if (close < 0) return 0;
+    // A dotted IPv4 address, or an IPv6 one, which has colons instead.
+    const QByteArrayView inside = line.first(close);
+    if (inside.indexOf('.') < 0 && inside.indexOf(':') < 0) return 0;
     return close + 1;
 }
 

@@ -55,7 +55,8 @@ bool MayQueue(qint64 waiting, qint64 lineSize);
 
 // Chat mode: the line after a parenthesised prefix, or the line unchanged. The
 // prefix is taken when the first "(" is at position 1 to 4, a ")" occurs, and
-// the first "." comes before the first ")"; everything through that ")" goes.
+// a "." or a ":" (an IPv6 address) comes before the first ")"; everything
+// through that ")" goes.
 QByteArray StripAddressPrefix(const QByteArray& line);
 // The number of bytes that prefix takes at the front of the line; 0 when the
 // line has none.

@@ -68,6 +68,13 @@ ChatServer::~ChatServer() {
     }
 }
 
+void ChatServer::UseListener(QTcpServer* listener) {
+    delete server_;
+    server_ = listener;
+    server_->setParent(this);
+    connect(server_, &QTcpServer::newConnection, this, &ChatServer::Accept);
+}
+
 bool ChatServer::Listen(const QHostAddress& address, quint16 port) {
     return server_->listen(address, port);
 }

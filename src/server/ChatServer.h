@@ -27,6 +27,9 @@ public:
     explicit ChatServer(QObject* parent = nullptr);
     ~ChatServer() override;
 
+    // Listens through `listener` (a TLS one, say) instead of a plain one; the
+    // server takes it over. Call before Listen.
+    void UseListener(QTcpServer* listener);
     bool Listen(const QHostAddress& address, quint16 port);
     QString ErrorString() const;
     QHostAddress Address() const;

@@ -1,10 +1,11 @@
 // orvix-server: the chat server bundled with the client, so that a newcomer can
 // chat at once and the tests have a faithful peer.
 //
-//   orvix-server [--address A] [--port P]
+//   orvix-server [--address A] [--port P] [--tls-cert FILE --tls-key FILE]
 //
 // Listens on 127.0.0.1:3036 unless told otherwise; with port 0 the system picks
-// one. Once it listens it prints "listening on <address>:<port>", which is how
+// one. An IPv6 address works as well, and "::" listens on both families. With
+// a certificate and key (PEM files) it speaks TLS instead of plain TCP. Once it listens it prints "listening on <address>:<port>", which is how
 // a test learns the port. SIGTERM and SIGINT end it cleanly.
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "server/ChatServer.h"
+#include "server/TlsListener.h"
 
 namespace {
 
@@ -54,11 +56,19 @@ int main(int argc, char** argv) {
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port to listen on, 0 for any free one (default 3036)."),
                                         QStringLiteral("port"), QStringLiteral("3036"));
+    const QCommandLineOption certOption(QStringLiteral("tls-cert"),
+                                        QStringLiteral("Serve TLS with this certificate (PEM, chain allowed)."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption keyOption(QStringLiteral("tls-key"),
+                                       QStringLiteral("The certificate's private key (PEM, unencrypted)."),
+                                       QStringLiteral("file"));
     parser.addOption(addressOption);
     parser.addOption(portOption);
+    parser.addOption(certOption);
+    parser.addOption(keyOption);
     parser.process(app);
 
-    const QHostAddress address(parser.value(addressOption));
+    const QHostAddress address = listenaddress::Parse(parser.value(addressOption));
     if (address.isNull()) {
         std::fprintf(stderr, "orvix-server: not an address: %s\n", qPrintable(parser.value(addressOption)));
         return 2;
@@ -78,6 +88,19 @@ int main(int argc, char** argv) {
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
     ChatServer server;
+    if (parser.isSet(certOption) || parser.isSet(keyOption)) {
+        if (!parser.isSet(certOption) || !parser.isSet(keyOption)) {
+            std::fprintf(stderr, "orvix-server: --tls-cert and --tls-key go together\n");
+            return 2;
+        }
+        QString error;
+        TlsListener* tls = TlsListener::FromFiles(parser.value(certOption), parser.value(keyOption), &error);
+        if (!tls) {
+            std::fprintf(stderr, "orvix-server: %s\n", qPrintable(error));
+            return 2;
+        }
+        server.UseListener(tls);
+    }
     if (!server.Listen(address, quint16(port))) {
         std::fprintf(stderr, "orvix-server: cannot listen on %s:%u: %s\n", qPrintable(address.toString()), port,
                      qPrintable(server.ErrorString()));

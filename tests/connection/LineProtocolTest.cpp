@@ -63,6 +63,11 @@ TEST(LineProtocol, ParenthesisedPrefixStrip) {
         {"(1.2)", ""},
         {"(1.2", "(1.2"},                       // no ")"
         {"(1.2)a)b", "a)b"},                    // only through the first ")"
+        // IPv6 senders: colons instead of dots.
+        {"(::1)<Tom>hello", "<Tom>hello"},
+        {"(2001:db8::5)<Ann>hi", "<Ann>hi"},
+        {"(fe80::1%eth0)<Bob>x", "<Bob>x"},
+        {"(ab)c:d", "(ab)c:d"},                 // first ":" after first ")"
     };
     for (const auto& c : cases) EXPECT_EQ(StripAddressPrefix(c.line), c.shown) << c.line.toStdString();
 }
@@ -172,6 +177,8 @@ TEST(LineProtocol, AddressPrefixSize) {
         {"x(y)z.", 0},
         {"((.))", 4},
         {QByteArray("(\0.)a", 5), 4},
+        {"(::1)x", 5},
+        {"(:)", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
