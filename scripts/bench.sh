@@ -2,7 +2,8 @@
 # Builds and runs every benchmark and prints their figures, each beside the
 # reference it is measured against, then a summary of the goals:
 #   flood    lines through a real main window against ncat, in chat and TelNet
-#            mode, all three terminators, with and without "Log chat"
+#            mode, all three terminators, with and without "Log chat", and
+#            over TLS
 #   idle     a connected client with nothing arriving (and with Auto reconnect)
 #   start-up the first shown window against an empty Qt Widgets window
 #   tone     images per second for the six event tones
@@ -66,6 +67,8 @@ for mode in chat telnet; do
 done
 # Memory flat in N: the same stream at a tenth of the length.
 run "$build/bench/bench_flood" --lines $((lines / 10)) --no-ncat
+# The chat-mode stream over TLS, against the plain run above.
+run "$build/bench/bench_flood" --lines "$lines" --tls
 
 run "$build/bench/bench_idle" --seconds "$idle_seconds"
 run "$build/bench/bench_idle" --seconds "$idle_seconds" --reconnect --reference-seconds 0

@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libhiredis-dev libsndfile1-dev libssl3 openssl
   dpkg-dev fakeroot file lintian desktop-file-utils util-linux man-db
+  iproute2
 )
 
 missing=()

@@ -2,7 +2,11 @@
 // beside the time ncat needs to receive the very same stream.
 //
 //   bench_flood [--lines N] [--telnet] [--term 0|1|2] [--log] [--no-ncat]
-//               [--timeout SECONDS] [--high-water LINES] [--early-drain]
+//               [--timeout SECONDS] [--high-water LINES] [--early-drain] [--tls]
+//
+// --tls sends the stream over TLS: ncat ends the TLS connection in front of the
+// sender (see TlsFront.h), the window connects to tls://localhost, and the
+// reference is ncat receiving through the same kind of front.
 //
 // --high-water and --early-drain are experiments on the flow control of the
 // receive half: they show what a different mark or an extra early tick would
@@ -33,6 +37,7 @@
 
 #include "../common/QuietPlatform.h"
 #include "FloodSender.h"
+#include "TlsFront.h"
 #include "app/ChatDisplay.h"
 #include "app/RadioGroup.h"
 #include "platform/ClientSocket.h"
@@ -101,7 +106,17 @@ struct Options {
     int timeoutSeconds = 1800;
     qint64 highWater = 0;  // 0: the window's own setting
     bool earlyDrain = false;
+    bool tls = false;
 };
+
+// Where a reader connects for the stream of `sender`: the sender itself, or a
+// TLS front before it. 0 on failure.
+quint16 ReaderPort(const Options& o, quint16 senderPort, TlsFront& front) {
+    if (!o.tls) return senderPort;
+    const quint16 port = front.MakeCertificate() ? front.Start(senderPort) : 0;
+    if (port == 0) std::fprintf(stderr, "tls: %s\n", qPrintable(front.error()));
+    return port;
+}
 
 struct NcatResult {
     double seconds = -1;  // negative when ncat could not be run
@@ -116,11 +131,16 @@ NcatResult RunNcat(const Options& o) {
     FloodSender sender(o.stream);
     const quint16 port = sender.Listen();
     if (port == 0) return r;
+    TlsFront front;
+    const quint16 readerPort = ReaderPort(o, port, front);
+    if (readerPort == 0) return r;
     sender.Start(true);
     const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(ncat, {QStringLiteral("--recv-only"), QStringLiteral("127.0.0.1"), QString::number(port)});
+    QStringList args{QStringLiteral("--recv-only"), QStringLiteral("127.0.0.1"), QString::number(readerPort)};
+    if (o.tls) args.prepend(QStringLiteral("--ssl"));
+    p.start(ncat, args);
     if (!p.waitForFinished(o.timeoutSeconds * 1000)) {
         p.kill();
         p.waitForFinished();
@@ -157,8 +177,12 @@ ClientResult RunClient(const Options& o) {
     FloodSender sender(o.stream);
     const quint16 port = sender.Listen();
     if (port == 0) return r;
-    form.ServerEdit->setText(QStringLiteral("127.0.0.1"));
-    form.PortEdit->setText(QString::number(port));
+    TlsFront front;
+    const quint16 readerPort = ReaderPort(o, port, front);
+    if (readerPort == 0) return r;
+    if (o.tls) front.TrustCertificate();
+    form.ServerEdit->setText(o.tls ? QStringLiteral("tls://localhost") : QStringLiteral("127.0.0.1"));
+    form.PortEdit->setText(QString::number(readerPort));
 
     // The last line carries a number no other line has.
     const QString lastMark = QStringLiteral("line %1 ").arg(o.stream.lines - 1, 7, 10, QLatin1Char('0'));
@@ -241,7 +265,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption earlyOpt(QStringLiteral("early-drain"),
                                       QStringLiteral("Experiment: run a tick as soon as the queue reaches the "
                                                      "high-water mark instead of waiting for the timer."));
-    parser.addOptions({linesOpt, telnetOpt, termOpt, logOpt, noNcatOpt, timeoutOpt, highWaterOpt, earlyOpt});
+    const QCommandLineOption tlsOpt(QStringLiteral("tls"), QStringLiteral("Send the stream over TLS."));
+    parser.addOptions({linesOpt, telnetOpt, termOpt, logOpt, noNcatOpt, timeoutOpt, highWaterOpt, earlyOpt, tlsOpt});
     parser.process(app);
 
     Options o;
@@ -257,13 +282,14 @@ int main(int argc, char** argv) {
     o.earlyDrain = parser.isSet(earlyOpt);
     o.telnet = parser.isSet(telnetOpt);
     o.logChat = parser.isSet(logOpt);
+    o.tls = parser.isSet(tlsOpt);
     o.ncat = !parser.isSet(noNcatOpt);
 
     static const char* const termNames[] = {"CR LF", "CR", "<EOR>"};
     const qint64 bytes = o.stream.TotalBytes();
-    std::printf("flood: %lld lines, %lld bytes (%.1f per line), %s mode, terminator %s, chat log %s%s\n",
+    std::printf("flood: %lld lines, %lld bytes (%.1f per line), %s mode, terminator %s, chat log %s, %s%s\n",
                 o.stream.lines, bytes, double(bytes) / double(o.stream.lines), o.telnet ? "TelNet" : "chat",
-                termNames[o.stream.termMode], o.logChat ? "on" : "off",
+                termNames[o.stream.termMode], o.logChat ? "on" : "off", o.tls ? "over TLS" : "plain TCP",
                 o.highWater > 0 ? qPrintable(QStringLiteral(", high water %1 lines").arg(o.highWater)) : "");
     if (o.earlyDrain) std::printf("flood: experiment: a tick runs as soon as the queue is full\n");
     std::fflush(stdout);
