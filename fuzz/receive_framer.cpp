@@ -1,6 +1,6 @@
 // The receive half over arbitrary byte streams, cut into data-available events
-// at arbitrary points, in all three terminator modes and with mode changes
-// between events.
+// at arbitrary points, in all three terminator modes, with mode changes and
+// ends of stream between events.
 //
 // Input layout:
 //   byte 0        bits 0-1: starting mode (3 counts as 0); bit 2: every split
@@ -9,15 +9,26 @@
 //                 one offer of bytes from the peer. 0 is a receive that yields
 //                 nothing; 255 offers everything left; the table repeats while
 //                 bytes remain (a few rounds, then the rest goes in one offer).
+//                 A mode byte: bits 0-1 the mode for this offer (3: keep the
+//                 mode), bit 2: the stream ends after the offer (a connection
+//                 closes).
 //   the rest      the byte stream the peer sends.
 // One offer may take several events: each reads at most the buffer's free
 // room, and the bytes not taken stay with the peer, as they do on a socket.
 //
-// Every event is checked against a model that follows the receiving rules
-// literally (compaction as the repeated move, not its closed form), and the
-// invariants are checked on their own: RxLength within 0..4095, a NUL after
-// the held bytes, no queued line longer than 4095 bytes, shorter than two, or
-// holding its mode's terminator.
+// First pass: every event is checked against a model that follows the
+// receiving rules literally, and the invariants are checked on their own:
+// RxLength within 0..4095, a NUL after the held bytes, room to read whenever
+// the peer has bytes, no queued line longer than 4095 bytes, shorter than two,
+// holding a NUL or its mode's terminator.
+//
+// Second pass: the stream is made into lines of text that the rules leave
+// alone (they start with a letter and hold no terminator), each short enough
+// to fit the buffer with its terminator, sent with NULs wherever the input had
+// them and the terminators in the forms peers use (CR LF or LF, CR or CR LF,
+// "<EOR>" with or without a blank), and cut by the same split table. Every line
+// must come out whole and in order, the last one (without its terminator) at
+// the end of the stream: no byte of a complete line is lost, at any split.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,39 +45,44 @@ constexpr int kHeldMax = ReceiveFramer::kBufferSize - 1;
 
 QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
+std::string Separator(int mode) { return mode == 0 ? "\n" : mode == 1 ? "\r" : "<EOR>"; }
+
 // The receiving rules, spelt out step by step over a std::string.
 class Model {
 public:
-    std::string held;  // the held bytes, NULs included
+    std::string held;  // the held bytes
 
     // One event that reads `got` (at most the free room). Returns the lines.
     std::vector<std::string> Receive(const std::string& got, int mode) {
         std::vector<std::string> lines;
-        held += got;
-        std::string work = held.substr(0, held.find('\0'));
-        Strip(work, mode);
-        if (mode == 2) {
-            CutRecords(work, lines);
-            held.clear();
-            return lines;
-        }
-        const char sep = mode == 1 ? '\r' : '\n';
-        const char removed = mode == 1 ? '\n' : '\r';
-        for (std::size_t at; (at = work.find(sep)) != std::string::npos;) {
-            std::string line = work.substr(0, at);
-            const std::size_t r = line.find(removed);
-            if (r != std::string::npos) line.erase(r, 1);
-            work.erase(0, at + 1);
-            Queue(std::move(line), lines);
-        }
-        Compact(sep);
-        // The buffer is full and holds no terminator: it goes out as one line.
+        for (char c : got)
+            if (c != '\0') held += c;
+        Cut(held, mode, lines);
+        // Everything through a separator has been cut; drop it, one line at a
+        // time, until no separator is left.
+        const std::string sep = Separator(mode);
+        for (std::size_t at; (at = held.find(sep)) != std::string::npos;) held.erase(0, at + sep.size());
+        // A full buffer goes out as one line, bar a first part of the
+        // terminator at its end.
         if (held.size() == static_cast<std::size_t>(kHeldMax)) {
-            std::string line = held.substr(0, held.find('\0'));
+            const std::string wire = mode == 0 ? "\r\n" : mode == 1 ? "\r" : "<EOR>";
+            std::size_t keep = 0;
+            for (std::size_t k = 1; k < wire.size(); ++k)
+                if (held.ends_with(wire.substr(0, k))) keep = k;
+            std::string line = held.substr(0, held.size() - keep);
             Strip(line, mode);
-            held.clear();
+            if (mode == 2) SkipBetweenRecords(line);
+            held.erase(0, held.size() - keep);
             Queue(std::move(line), lines);
         }
+        return lines;
+    }
+
+    // The end of the stream: the held bytes are cut as if the separator came.
+    std::vector<std::string> Finish(int mode) {
+        std::vector<std::string> lines;
+        if (!held.empty()) Cut(held + Separator(mode), mode, lines);
+        held.clear();
         return lines;
     }
 
@@ -87,32 +103,31 @@ private:
         DropAll(work, "EOR>");
     }
 
-    static void CutRecords(std::string& work, std::vector<std::string>& lines) {
-        for (;;) {
-            DropAll(work, " ");
-            while (work.starts_with("EOR> ")) work.erase(0, 4);
-            const std::size_t at = work.find("<EOR>");
-            if (at == std::string::npos) return;
-            std::string line = work.substr(0, at);
-            work.erase(0, at + 5);
-            Queue(std::move(line), lines);
-        }
+    static void SkipBetweenRecords(std::string& work) {
+        DropAll(work, " ");
+        while (work.starts_with("EOR> ")) work.erase(0, 4);
     }
 
-    // The repeated rule: find the first terminator among the held bytes; if it
-    // lies at or behind the first NUL, forget everything; else move what
-    // follows it, up to the first NUL, to the front, and look again.
-    void Compact(char sep) {
-        for (;;) {
-            const std::size_t t = held.find(sep);
-            if (t == std::string::npos) return;
-            const std::size_t nul = held.find('\0');
-            const std::size_t before = nul == std::string::npos ? held.size() : nul;
-            if (t >= before) {
-                held.clear();
-                return;
+    static void Cut(std::string work, int mode, std::vector<std::string>& lines) {
+        Strip(work, mode);
+        if (mode == 2) {
+            for (;;) {
+                SkipBetweenRecords(work);
+                const std::size_t at = work.find("<EOR>");
+                if (at == std::string::npos) return;
+                std::string line = work.substr(0, at);
+                work.erase(0, at + 5);
+                Queue(std::move(line), lines);
             }
-            held = held.substr(t + 1, before - (t + 1));
+        }
+        const char sep = mode == 1 ? '\r' : '\n';
+        const char removed = mode == 1 ? '\n' : '\r';
+        for (std::size_t at; (at = work.find(sep)) != std::string::npos;) {
+            std::string line = work.substr(0, at);
+            const std::size_t r = line.find(removed);
+            if (r != std::string::npos) line.erase(r, 1);
+            work.erase(0, at + 1);
+            Queue(std::move(line), lines);
         }
     }
 };
@@ -120,10 +135,11 @@ private:
 struct Offer {
     std::size_t size;  // 0: a read that yields nothing; SIZE_MAX: the rest
     int mode;          // -1: keep the current mode
+    bool endsStream;   // the connection closes after this offer
 };
 
 void CheckState(const ReceiveFramer& rx, const Model& model) {
-    FUZZ_CHECK(rx.RxLength >= 0 && rx.RxLength <= kHeldMax, QByteArray::number(rx.RxLength));
+    FUZZ_CHECK(rx.RxLength >= 0 && rx.RxLength < kHeldMax, QByteArray::number(rx.RxLength));
     FUZZ_CHECK(rx.RxBuffer[rx.RxLength] == 0, QByteArray(rx.RxBuffer, rx.RxLength));
     FUZZ_CHECK(static_cast<std::size_t>(rx.RxLength) == model.held.size(),
                QByteArray(rx.RxBuffer, rx.RxLength) + " | model: " + Bytes(model.held));
@@ -134,43 +150,34 @@ void CheckState(const ReceiveFramer& rx, const Model& model) {
 void CheckLine(const QByteArray& line, int mode) {
     FUZZ_CHECK(line.size() > 1, line);
     FUZZ_CHECK(line.size() <= kHeldMax, QByteArray::number(line.size()));
+    FUZZ_CHECK(!line.contains('\0'), line);
     if (mode == 0) FUZZ_CHECK(!line.contains('\n'), line);
     if (mode == 1) FUZZ_CHECK(!line.contains('\r'), line);
     if (mode == 2) FUZZ_CHECK(!line.contains("<EOR>"), line);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    const std::uint8_t head = data[0];
-    int mode = (head & 3) == 3 ? 0 : head & 3;
-    const bool entryModes = (head & 4) != 0;
-    const std::size_t entries = head >> 3;
-    std::size_t pos = 1;
-
-    std::vector<Offer> table;
-    for (std::size_t i = 0; i < entries && pos < size; ++i) {
-        const std::uint8_t s = data[pos++];
-        Offer o{s == 255 ? SIZE_MAX : s, -1};
-        if (entryModes && pos < size) {
-            const std::uint8_t m = data[pos++];
-            o.mode = m % 4 == 3 ? -1 : m % 4;
-        }
-        table.push_back(o);
+void CheckNewLines(const std::deque<QByteArray>& queue, std::size_t from, const std::vector<std::string>& expected,
+                   int mode, const QByteArray& context) {
+    FUZZ_CHECK(queue.size() - from == expected.size(),
+               "queued " + QByteArray::number(qsizetype(queue.size() - from)) + ", model " +
+                   QByteArray::number(qsizetype(expected.size())) + " after " + context);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const QByteArray& line = queue[from + i];
+        CheckLine(line, mode);
+        FUZZ_CHECK(line == Bytes(expected[i]), line + " | model: " + Bytes(expected[i]));
     }
-    const char* stream = reinterpret_cast<const char*>(data) + pos;
-    const std::size_t streamSize = size - pos;
+}
 
-    ReceiveFramer rx;
-    Model model;
-    std::deque<QByteArray> queue;
+// Feeds `stream` to `rx` offer by offer, as a peer would. `each` runs after
+// every event that took bytes, with what it took; `ended` after an offer that
+// ends the stream.
+template <typename Each, typename Ended>
+void Feed(ReceiveFramer& rx, const std::vector<Offer>& table, const std::string& stream, int& mode,
+          std::deque<QByteArray>& queue, Each each, Ended ended) {
     std::size_t sent = 0;
     std::size_t emptyReads = 0;
-
-    // One offer: events until the peer's bytes of this offer are all taken.
     auto offer = [&](std::size_t n) {
-        n = std::min(n, streamSize - sent);
+        n = std::min(n, stream.size() - sent);
         if (n == 0) {
             // A receive that yields nothing changes nothing.
             const QByteArray before(rx.RxBuffer, ReceiveFramer::kBufferSize);
@@ -190,8 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto read = [&](char* dest, qint64 room) -> qint64 {
                 FUZZ_CHECK(room > 0 && room <= kHeldMax - rx.RxLength, QByteArray::number(room));
                 const std::size_t k = std::min<std::size_t>(left, static_cast<std::size_t>(room));
-                std::memcpy(dest, stream + sent, k);
-                got.assign(stream + sent, k);
+                std::memcpy(dest, stream.data() + sent, k);
+                got.assign(stream.data() + sent, k);
                 sent += k;
                 left -= k;
                 return static_cast<qint64>(k);
@@ -201,26 +208,118 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The receive half must keep reading while the peer has bytes,
             // whatever the buffer holds.
             FUZZ_CHECK(took && !got.empty(), "a receive took nothing while bytes were waiting");
-            const std::vector<std::string> expected = model.Receive(got, mode);
-            FUZZ_CHECK(queue.size() - queued == expected.size(),
-                       "queued " + QByteArray::number(qsizetype(queue.size() - queued)) + ", model " +
-                           QByteArray::number(qsizetype(expected.size())) + " after " + Bytes(got));
-            for (std::size_t i = 0; i < expected.size(); ++i) {
-                const QByteArray& line = queue[queued + i];
-                CheckLine(line, mode);
-                FUZZ_CHECK(line == Bytes(expected[i]), line + " | model: " + Bytes(expected[i]));
-            }
-            CheckState(rx, model);
+            each(got, queued);
         }
     };
 
     constexpr int kRounds = 64;
-    for (int round = 0; round < kRounds && sent < streamSize && !table.empty(); ++round) {
+    for (int round = 0; round < kRounds && sent < stream.size() && !table.empty(); ++round) {
         for (const Offer& o : table) {
             if (o.mode >= 0) mode = o.mode;
             offer(o.size);
+            if (o.endsStream) ended();
         }
     }
     offer(SIZE_MAX);
+    ended();
+}
+
+// Lines the rules leave alone, made from the input stream, and the bytes a
+// peer sends for them.
+struct CleanStream {
+    std::string wire;
+    std::vector<std::string> lines;  // as they must come out
+};
+
+CleanStream MakeClean(const std::string& source, int mode) {
+    CleanStream out;
+    std::size_t start = 0;
+    for (std::size_t index = 0; start <= source.size(); ++index) {
+        std::size_t end = source.find('\n', start);
+        const bool last = end == std::string::npos;
+        if (last) end = source.size();
+        std::string line = "L";
+        std::string shown = "L";
+        for (std::size_t i = start; i < end; ++i) {
+            char c = source[i];
+            if (c == '\r') c = 'x';
+            if (mode == 2 && c == '<') c = '[';
+            if (c != '\0' && shown.size() + 6 > static_cast<std::size_t>(kHeldMax)) break;
+            line += c;
+            if (c != '\0') shown += c;
+        }
+        const int form = static_cast<int>((index * 7 + (end - start)) % 4);
+        std::string terminator = mode == 0 ? (form & 1 ? "\n" : "\r\n")
+                                 : mode == 1 ? (form & 1 ? "\r\n" : "\r")
+                                             : (form & 1 ? "<EOR> " : "<EOR>");
+        if (form & 2) terminator.insert(1, 1, '\0');
+        out.wire += line;
+        if (!last) out.wire += terminator;
+        if (shown.size() > 1) out.lines.push_back(shown);
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t head = data[0];
+    const int startMode = (head & 3) == 3 ? 0 : head & 3;
+    const bool entryModes = (head & 4) != 0;
+    const std::size_t entries = head >> 3;
+    std::size_t pos = 1;
+
+    std::vector<Offer> table;
+    for (std::size_t i = 0; i < entries && pos < size; ++i) {
+        const std::uint8_t s = data[pos++];
+        Offer o{s == 255 ? SIZE_MAX : s, -1, false};
+        if (entryModes && pos < size) {
+            const std::uint8_t m = data[pos++];
+            o.mode = (m & 3) == 3 ? -1 : m & 3;
+            o.endsStream = (m & 4) != 0;
+        }
+        table.push_back(o);
+    }
+    const std::string stream(reinterpret_cast<const char*>(data) + pos, size - pos);
+
+    // First pass: any bytes, against the model.
+    {
+        ReceiveFramer rx;
+        Model model;
+        std::deque<QByteArray> queue;
+        int mode = startMode;
+        Feed(
+            rx, table, stream, mode, queue,
+            [&](const std::string& got, std::size_t queued) {
+                CheckNewLines(queue, queued, model.Receive(got, mode), mode, Bytes(got));
+                CheckState(rx, model);
+            },
+            [&] {
+                const std::size_t queued = queue.size();
+                rx.Finish(mode, queue);
+                CheckNewLines(queue, queued, model.Finish(mode), mode, "the end of the stream");
+                FUZZ_CHECK(rx.RxLength == 0 && rx.RxBuffer[0] == 0, QByteArray(rx.RxBuffer, rx.RxLength));
+            });
+    }
+
+    // Second pass: clean lines come out whole, in one mode, at any split.
+    {
+        const CleanStream clean = MakeClean(stream, startMode);
+        std::vector<Offer> sizes = table;
+        for (Offer& o : sizes) {
+            o.mode = -1;
+            o.endsStream = false;
+        }
+        ReceiveFramer rx;
+        std::deque<QByteArray> queue;
+        int mode = startMode;
+        Feed(rx, sizes, clean.wire, mode, queue, [](const std::string&, std::size_t) {}, [&] { rx.Finish(mode, queue); });
+        FUZZ_CHECK(queue.size() == clean.lines.size(), "queued " + QByteArray::number(qsizetype(queue.size())) +
+                                                            ", sent " + QByteArray::number(qsizetype(clean.lines.size())));
+        for (std::size_t i = 0; i < clean.lines.size(); ++i)
+            FUZZ_CHECK(queue[i] == Bytes(clean.lines[i]), queue[i] + " | sent: " + Bytes(clean.lines[i]));
+    }
     return 0;
 }

@@ -192,6 +192,9 @@ public:
 
     // ---- Receiving (connection/ReceiveHandlers.cpp) --------------------------------
     void CliSocketDataAvailable(quint16 errCode);
+    // The connection has closed: takes what the socket still holds and queues
+    // the partial line held as a line of its own.
+    void FinishReceiving();
     void Timer1Timer();
     QDateTime UtcNow() const;
     // Flow control for floods: while the queue holds this many lines, received

@@ -239,6 +239,7 @@ void TClientForm::CliSocketSessionConnected(quint16 errCode) {
 }
 
 void TClientForm::CliSocketSessionClosed(quint16) {
+    FinishReceiving();
     SetTimerEnabled(Reconnect, false);
     auto finalStep = qScopeGuard([this] { SetTimerEnabled(Reconnect, ReconnectChk->isChecked()); });
     DisconnectButton->setEnabled(false);

@@ -1,17 +1,23 @@
 #include "connection/ReceiveFramer.h"
 
+#include <algorithm>
 #include <cstring>
 
 // One receive, step by step:
-//   - read into the free room behind the held bytes and put a NUL after them;
-//   - the work text runs from the buffer start to the first NUL, so a NUL among
-//     received bytes ends it early;
-//   - strip the start of the work text: (mode 2 only) spaces, then CRs, then
-//     LFs, then "<EOR>"s, then "EOR>"s, each step once, in that order;
-//   - cut lines at the mode's separator; lines of one byte or none are dropped,
-//     text after the last separator is not queued;
-//   - compact the buffer: mode 2 forgets everything; modes 0 and 1 keep the
-//     partial line behind the last terminator byte (see Compact).
+//   - read into the free room behind the held bytes, take the NUL bytes out of
+//     what was read, and put a NUL after the held bytes;
+//   - the work text is the held bytes with their start stripped: (mode 2 only)
+//     spaces, then CRs, then LFs, then "<EOR>"s, then "EOR>"s, each step once,
+//     in that order;
+//   - cut lines at the mode's separator; lines of one byte or none are dropped;
+//   - the buffer keeps what follows the last separator, the partial line, and
+//     parses it again with the next receive: a line that arrives in pieces is
+//     queued once, whole, in every mode;
+//   - a full buffer without a separator goes out as one line so that reading
+//     goes on; a first part of the terminator at its end stays behind for the
+//     next receive to complete, so no half terminator is ever taken for text.
+// What the buffer holds belongs to the stream it came from: when the stream
+// ends, Finish queues it as a line of its own.
 // Peers send whatever they like, so no failure here may reach the user: any
 // error is swallowed and the lines queued before it stay queued.
 namespace {
@@ -21,6 +27,7 @@ constexpr char kLF = '\n';
 constexpr QByteArrayView kEor("<EOR>");
 constexpr QByteArrayView kEorTail("EOR>");
 constexpr QByteArrayView kEorTailSpace("EOR> ");
+constexpr qint32 kHeldMax = ReceiveFramer::kBufferSize - 1;
 
 // A view that shrinks from the front as lines are taken from it.
 struct Work {
@@ -45,13 +52,28 @@ struct Work {
     qsizetype IndexOf(QByteArrayView s) const { return QByteArrayView(p, n).indexOf(s); }
 };
 
+// What ends a line in the held bytes: LF, CR or "<EOR>".
+QByteArrayView Separator(int termMode) {
+    if (termMode == 1) return "\r";
+    if (termMode == 2) return kEor;
+    return "\n";
+}
+
+// The terminator as the peer sends it; only its first part can be left at the
+// end of a full buffer.
+QByteArrayView WireTerminator(int termMode) {
+    if (termMode == 1) return "\r";
+    if (termMode == 2) return kEor;
+    return "\r\n";
+}
+
 void Queue(QByteArray&& line, std::deque<QByteArray>& queue) {
     if (line.size() > 1) queue.push_back(std::move(line));
 }
 
-// The work text: the held bytes up to the first NUL, its start stripped.
-Work StrippedWorkText(const char* buffer, int termMode) {
-    Work w{buffer, static_cast<qsizetype>(std::strlen(buffer))};
+// The work text: the text given, its start stripped.
+Work StrippedWorkText(const char* text, qsizetype size, int termMode) {
+    Work w{text, size};
     if (termMode == 2) w.DropWhile(' ');
     w.DropWhile(kCR);
     w.DropWhile(kLF);
@@ -63,6 +85,14 @@ Work StrippedWorkText(const char* buffer, int termMode) {
 void Empty(ReceiveFramer& rx) {
     rx.RxLength = 0;
     rx.RxBuffer[0] = 0;
+}
+
+// Forgets the first `k` held bytes.
+void DropFront(ReceiveFramer& rx, qsizetype k) {
+    const qsizetype rest = rx.RxLength - k;
+    std::memmove(rx.RxBuffer, rx.RxBuffer + k, static_cast<size_t>(rest));
+    rx.RxLength = static_cast<qint32>(rest);
+    rx.RxBuffer[rx.RxLength] = 0;
 }
 
 // Modes 0 and 1: a line is the text before the separator byte with the first
@@ -78,13 +108,17 @@ void CutAtByte(Work& w, char separator, char removed, std::deque<QByteArray>& qu
     }
 }
 
-// Mode 2: records are separated by "<EOR>". Peers of this kind put blanks and
-// a stray "EOR>" remnant between records; both are skipped, but the space
-// after such a remnant belongs to the next record.
+// Mode 2: peers of this kind put blanks and a stray "EOR>" remnant between
+// records; both are skipped, but the space after such a remnant belongs to
+// the next record.
+void SkipBetweenRecords(Work& w) {
+    w.DropWhile(' ');
+    while (w.StartsWith(kEorTailSpace)) w.Drop(kEorTail.size());
+}
+
 void CutAtEor(Work& w, std::deque<QByteArray>& queue) {
     for (;;) {
-        w.DropWhile(' ');
-        while (w.StartsWith(kEorTailSpace)) w.Drop(kEorTail.size());
+        SkipBetweenRecords(w);
         const qsizetype at = w.IndexOf(kEor);
         if (at < 0) return;
         QByteArray line(w.p, at);
@@ -93,66 +127,82 @@ void CutAtEor(Work& w, std::deque<QByteArray>& queue) {
     }
 }
 
-// Compaction, as a repeated rule: while a terminator byte lies among the held
-// bytes, either it lies at or behind the first NUL (then everything is dropped)
-// or the bytes after it, up to and including the first NUL, move to the front.
-// After the first move the NUL ends the held bytes, so the net effect is one
-// move of what follows the last terminator before the first NUL; for text
-// without NULs, the partial line behind the last terminator stays.
-void Compact(ReceiveFramer& rx, char terminator) {
-    char* const buf = rx.RxBuffer;
-    const void* firstHit = std::memchr(buf, terminator, static_cast<size_t>(rx.RxLength));
-    if (!firstHit) return;
-    const qsizetype beforeNul = static_cast<qsizetype>(std::strlen(buf));
-    if (static_cast<const char*>(firstHit) - buf >= beforeNul) {
-        Empty(rx);
-        return;
-    }
-    const char* last = static_cast<const char*>(memrchr(buf, terminator, static_cast<size_t>(beforeNul)));
-    const qsizetype keep = beforeNul - (last + 1 - buf);
-    std::memmove(buf, last + 1, static_cast<size_t>(keep));
-    rx.RxLength = static_cast<qint32>(keep);
-    buf[rx.RxLength] = 0;
+void Cut(Work& w, int termMode, std::deque<QByteArray>& queue) {
+    if (termMode == 2)
+        CutAtEor(w, queue);
+    else if (termMode == 1)
+        CutAtByte(w, kCR, kLF, queue);
+    else
+        CutAtByte(w, kLF, kCR, queue);
 }
 
-// The held bytes go out as if a terminator followed them.
+// Everything up to and including the last separator has been cut into lines;
+// what follows it is the partial line, kept for the next receive.
+void KeepPartialLine(ReceiveFramer& rx, int termMode) {
+    const QByteArrayView separator = Separator(termMode);
+    const qsizetype at = QByteArrayView(rx.RxBuffer, rx.RxLength).lastIndexOf(separator);
+    if (at >= 0) DropFront(rx, at + separator.size());
+}
+
+// How many bytes at the end of `held` are the first part of the terminator
+// (a CR in mode 0, up to "<EOR" in mode 2).
+qsizetype TerminatorStartAtEnd(QByteArrayView held, int termMode) {
+    const QByteArrayView wire = WireTerminator(termMode);
+    for (qsizetype k = std::min(held.size(), wire.size() - 1); k > 0; --k)
+        if (held.last(k) == wire.first(k)) return k;
+    return 0;
+}
+
+// A full buffer holds no separator: it goes out as one line, except for a
+// first part of the terminator at its end, which stays behind.
 void DeliverFull(ReceiveFramer& rx, int termMode, std::deque<QByteArray>& queue) {
-    const Work w = StrippedWorkText(rx.RxBuffer, termMode);
+    const qsizetype kept = TerminatorStartAtEnd(QByteArrayView(rx.RxBuffer, rx.RxLength), termMode);
+    const qsizetype taken = rx.RxLength - kept;
+    Work w = StrippedWorkText(rx.RxBuffer, taken, termMode);
+    if (termMode == 2) SkipBetweenRecords(w);
     QByteArray line(w.p, w.n);
-    Empty(rx);
+    DropFront(rx, taken);
     Queue(std::move(line), queue);
 }
 
 } // namespace
 
 bool ReceiveFramer::Receive(const Reader& read, int termMode, std::deque<QByteArray>& queue) {
-    constexpr qint32 kHeldMax = kBufferSize - 1;
-    const char terminator = termMode == 1 ? kCR : kLF;
     bool took = false;
     try {
         if (RxLength < 0 || RxLength > kHeldMax) Empty(*this);
         if (RxLength == kHeldMax) DeliverFull(*this, termMode, queue);
 
         const qint64 room = kHeldMax - RxLength;
-        qint64 count = read(RxBuffer + RxLength, room);
+        char* const fresh = RxBuffer + RxLength;
+        qint64 count = read(fresh, room);
         if (count <= 0) return false;
         if (count > room) count = room;
         took = true;
-        RxLength += static_cast<qint32>(count);
+        const char* const end = std::remove(fresh, fresh + count, '\0');
+        RxLength += static_cast<qint32>(end - fresh);
         RxBuffer[RxLength] = 0;
 
-        Work w = StrippedWorkText(RxBuffer, termMode);
-        if (termMode == 2) {
-            CutAtEor(w, queue);
-            Empty(*this);
-            return true;
-        }
-        CutAtByte(w, terminator, terminator == kLF ? kCR : kLF, queue);
-        Compact(*this, terminator);
+        Work w = StrippedWorkText(RxBuffer, RxLength, termMode);
+        Cut(w, termMode, queue);
+        KeepPartialLine(*this, termMode);
         // A peer that never sends our terminator would leave no room for the
-        // next read: what is held goes out as one line and reading goes on.
+        // next read: what is held goes out and reading goes on.
         if (RxLength == kHeldMax) DeliverFull(*this, termMode, queue);
     } catch (...) {
     }
     return took;
+}
+
+void ReceiveFramer::Finish(int termMode, std::deque<QByteArray>& queue) {
+    try {
+        if (RxLength > 0 && RxLength <= kHeldMax) {
+            QByteArray text(RxBuffer, RxLength);
+            text += Separator(termMode);
+            Work w = StrippedWorkText(text.constData(), text.size(), termMode);
+            Cut(w, termMode, queue);
+        }
+    } catch (...) {
+    }
+    Empty(*this);
 }

@@ -7,7 +7,8 @@
 //   0  CR LF   a line ends at LF; the first CR inside it is removed
 //   1  CR      a line ends at CR; the first LF inside it is removed
 //   2  <EOR>   a line ends at the five characters "<EOR>"
-// Lines shorter than two bytes are dropped.
+// Lines shorter than two bytes are dropped. NUL bytes are no text: they are
+// taken out of the stream as it arrives (TelNet peers send CR NUL).
 #include <QByteArray>
 #include <deque>
 #include <functional>
@@ -23,6 +24,11 @@ public:
     // (nothing changed); true when bytes were taken, whether or not a line was
     // completed. Complete lines are appended to `queue`.
     bool Receive(const Reader& read, int termMode, std::deque<QByteArray>& queue);
+
+    // The stream has ended (the connection closed): the partial line held is
+    // queued as if its terminator had arrived, and the buffer is empty again,
+    // so that nothing of it is lost or glued to the next stream's first line.
+    void Finish(int termMode, std::deque<QByteArray>& queue);
 
     char RxBuffer[kBufferSize] = {};
     qint32 RxLength = 0;

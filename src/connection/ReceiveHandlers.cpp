@@ -28,6 +28,17 @@ void TClientForm::CliSocketDataAvailable(quint16) {
         EarlyDrainTimer()->start();
 }
 
+void TClientForm::FinishReceiving() {
+    // What the peer sent before its close may still wait with the socket, past
+    // the queue's mark; it is taken now, since the next connection releases the
+    // socket. Then the partial line held goes out as a line of its own rather
+    // than being glued to the first line of the next connection.
+    const auto read = [this](char* dest, qint64 room) { return CliSocket->Receive(dest, room); };
+    while (Rx.Receive(read, TermMode, IncomingLines)) {
+    }
+    Rx.Finish(TermMode, IncomingLines);
+}
+
 QTimer* TClientForm::EarlyDrainTimer() {
     if (!earlyDrain_) {
         earlyDrain_ = new QTimer(this);

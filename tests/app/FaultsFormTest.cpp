@@ -167,7 +167,7 @@ struct DropCase {
 
 class ServerDrops : public ::testing::TestWithParam<DropCase> {};
 
-TEST_P(ServerDrops, ClosedLineSoundAndTheHeldPartJoinsTheNextConnection) {
+TEST_P(ServerDrops, ClosedLineSoundAndTheHeldPartStandsAlone) {
     const DropCase& c = GetParam();
     HostileSession s;
     TClientForm& f = s.Start();
@@ -194,7 +194,8 @@ TEST_P(ServerDrops, ClosedLineSoundAndTheHeldPartJoinsTheNextConnection) {
     EXPECT_EQ(s.DisconnectTones(), 1);
     EXPECT_TRUE(s.h.dialogs.standardErrors.isEmpty()) << Dump(s.h.dialogs.standardErrors).toStdString();
     EXPECT_TRUE(s.h.dialogs.errors.isEmpty()) << Dump(s.h.dialogs.errors).toStdString();
-    EXPECT_FALSE(s.Shown().contains(QStringLiteral("<Bob> hal")));
+    // The part of a line held at the drop is a line of its own.
+    EXPECT_TRUE(s.WaitShown(QStringLiteral("<Bob> hal")));
 
     if (c.autoReconnect) {
         // The Reconnect tick makes the next connection by itself.
@@ -210,9 +211,10 @@ TEST_P(ServerDrops, ClosedLineSoundAndTheHeldPartJoinsTheNextConnection) {
     EXPECT_FALSE(f.ConnectBtn->isEnabled());
     EXPECT_TRUE(f.DisconnectButton->isEnabled());
 
-    // The part of a line held at the drop is completed by the next connection.
-    s.peer.Send("f\r\n");
-    EXPECT_TRUE(s.WaitShown(QStringLiteral("<Bob> half")));
+    // Nothing of it is glued to what the next connection brings.
+    s.peer.Send("f\r\n(10.0.0.7)<Bob> next\r\n");
+    EXPECT_TRUE(s.WaitShown(QStringLiteral("<Bob> next")));
+    EXPECT_FALSE(s.Shown().contains(QStringLiteral("<Bob> half")));
     EXPECT_TRUE(s.h.dialogs.standardErrors.isEmpty()) << Dump(s.h.dialogs.standardErrors).toStdString();
 }
 
@@ -459,14 +461,13 @@ const BytesCase kBytesCases[] = {
     OneLine("CutUtf8SequenceShownAsLatin1", "<Bob> cut \xe2\x82", QString::fromLatin1("<Bob> cut \xe2\x82")),
     OneLine("NotUtf8LinkListedAsShown", "<Bob>http://caf\xe9.example/",
             QString::fromLatin1("<Bob>http://caf\xe9.example/"), QString::fromLatin1("http://caf\xe9.example/")),
-    // A NUL ends what a receive offers: the part before it waits for the rest
-    // of its line, the rest of that receive is dropped.
-    {"NulEndsTheReceive",
-     {{QByteArray("(10.0.0.7)<Bob> before\r\n(10.0.0.7)<Bob> held") + QByteArray(1, '\0') + "lost\r\nlost too",
-       QStringLiteral("<Bob> before")},
-      {" after\r\n", QStringLiteral("<Bob> held after")}},
-     {QStringLiteral("<Bob> before"), QStringLiteral("<Bob> held after")},
-     "<Bob> before\r\n<Bob> held after\r\n",
+    // NUL bytes are no text: they go, and every line around them stays whole.
+    {"NulBytesRemoved",
+     {{QByteArray("(10.0.0.7)<Bob> before\r\n(10.0.0.7)<Bob> held") + QByteArray(1, '\0') + " together\r\n(10.0.0.7)<Bob> kept",
+       QStringLiteral("<Bob> held together")},
+      {QByteArray(" after\r") + QByteArray(1, '\0') + "\n", QStringLiteral("<Bob> kept after")}},
+     {QStringLiteral("<Bob> before"), QStringLiteral("<Bob> held together"), QStringLiteral("<Bob> kept after")},
+     "<Bob> before\r\n<Bob> held together\r\n<Bob> kept after\r\n",
      {}},
     OneLine("ControlBytesKept", "<Bob> bell\x07 esc\x1b[31m red", QStringLiteral("<Bob> bell\x07 esc\x1b[31m red")),
 };

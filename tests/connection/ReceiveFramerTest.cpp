@@ -64,20 +64,28 @@ const FramingCase kFramingCases[] = {
     {"crlf_line_in_many_pieces_queued_once", {{0, "ab"}, {0, "c"}, {0, "d\r"}, {0, "\n"}}, {"abcd"}, ""},
     {"crlf_eor_remnants_stripped", {{0, "<EOR><EOR>EOR>EOR>hi\r\n"}}, {"hi"}, ""},
     {"crlf_one_byte_line_between_lines", {{0, "x\r\nyz\r\n"}}, {"yz"}, ""},
-    {"crlf_nul_ends_work_text_and_held_text", {{0, B("ab\ncd\0ef\ngh", 11)}}, {"ab"}, "cd"},
-    {"crlf_nul_before_terminator_empties_buffer", {{0, B("ab\0cd\n", 6)}}, {}, ""},
-    {"crlf_nul_without_terminator_waits", {{0, B("ab\0cd", 5)}, {0, "\n"}}, {}, ""},
-    {"crlf_held_bytes_after_nul_cleared_by_late_terminator",
-     {{0, B("ab\0cd", 5)}, {0, "\n"}, {0, "gh\r\n"}}, {"gh"}, ""},
+    // NUL bytes are no text: they go wherever they are, in any receive, and
+    // the lines around them arrive whole.
+    {"crlf_nul_inside_lines_removed", {{0, B("ab\ncd\0ef\ngh", 11)}}, {"ab", "cdef"}, "gh"},
+    {"crlf_nul_before_terminator_removed", {{0, B("ab\0cd\n", 6)}}, {"abcd"}, ""},
+    {"crlf_nul_in_held_line_removed", {{0, B("ab\0cd", 5)}, {0, "\n"}, {0, "gh\r\n"}}, {"abcd", "gh"}, ""},
+    {"crlf_nul_only_receive", {{0, "ab"}, {0, B("\0\0", 2)}, {0, "c\r\n"}}, {"abc"}, ""},
+    {"crlf_nul_between_cr_and_lf", {{0, B("ab\r\0\ncd\r", 8)}, {0, B("\0\n", 2)}}, {"ab", "cd"}, ""},
+    {"cr_telnet_cr_nul", {{1, B("abc\r\0def\r\0gh", 12)}}, {"abc", "def"}, "gh"},
     {"cr_with_crlf_peer_keeps_one_lf", {{1, "abc\r\ndef\r\n"}}, {"abc", "def"}, "\n"},
     {"cr_with_crlf_peer_across_receives", {{1, "abc\r\ndef\r\n"}, {1, "ghi\r\n"}}, {"abc", "def", "ghi"}, "\n"},
     {"cr_only_first_lf_of_a_line_deleted", {{1, "a\nb\nc\r"}}, {"ab\nc"}, ""},
-    {"eor_partial_record_lost", {{2, "hello<EOR>wor"}, {2, "ld<EOR>"}}, {"hello", "ld"}, ""},
+    // A record split over receives is held like a partial line in the other
+    // modes and queued once, whole.
+    {"eor_record_split_over_receives", {{2, "hello<EOR>wor"}, {2, "ld<EOR>"}}, {"hello", "world"}, ""},
+    {"eor_record_in_many_pieces", {{2, "ab"}, {2, "c<E"}, {2, "OR"}, {2, ">de"}}, {"abc"}, "de"},
     {"eor_blanks_and_remnants_between_records",
-     {{2, "  EOR> hi<EOR>  x y<EOR>tail"}}, {"hi", "x y"}, ""},
+     {{2, "  EOR> hi<EOR>  x y<EOR>tail"}}, {"hi", "x y"}, "tail"},
+    {"eor_held_record_stripped_again", {{2, "a1<EOR>  EOR> b"}, {2, "c<EOR>"}}, {"a1", "bc"}, ""},
+    {"eor_nul_inside_record_removed", {{2, B("he\0llo<E\0OR>", 12)}}, {"hello"}, ""},
     {"eor_space_after_remnant_stays", {{2, "x<EOR>EOR> y<EOR>"}}, {" y"}, ""},
     {"eor_crlf_inside_record_stays", {{2, "a<EOR>\r\nb<EOR>"}}, {"\r\nb"}, ""},
-    {"eor_receive_without_separator_discarded", {{2, "abc"}, {2, "de<EOR>"}}, {"de"}, ""},
+    {"eor_receive_without_separator_held", {{2, "abc"}, {2, "de<EOR>"}}, {"abcde"}, ""},
     {"mode_change_recuts_held_bytes", {{0, "abc\rdef"}, {1, "\r"}}, {"abc", "def"}, ""},
     {"held_bytes_survive_into_eor_mode", {{0, "ab"}, {2, "cd<EOR>"}}, {"abcd"}, ""},
 };
@@ -138,8 +146,18 @@ TEST(ReceiveFramer, FullBufferBecomesOneLineAndReadingGoesOn) {
         {"cr_with_lf_only_peer", 1, QByteArray(3000, 'b') + "\n" + QByteArray(3000, 'c') + "\nxy",
          {QByteArray(3000, 'b') + "\n" + QByteArray(1094, 'c')}, QByteArray(1906, 'c') + "\nxy"},
         {"exactly_full_then_line", 0, QByteArray(4095, 'z') + "ok\n", {QByteArray(4095, 'z'), "ok"}, ""},
-        {"full_with_nul_delivers_text_before_nul", 0, "ab" + QByteArray(1, '\0') + QByteArray(4092, 'q') + "cd\n",
-         {"ab", "cd"}, ""},
+        {"nul_takes_no_room", 0, "ab" + QByteArray(3, '\0') + QByteArray(4090, 'q') + "\r\n",
+         {"ab" + QByteArray(4090, 'q')}, ""},
+        {"eor_without_separator", 2, QByteArray(5000, 'e') + "<EOR>", {QByteArray(4095, 'e'), QByteArray(905, 'e')}, ""},
+        // The buffer fills inside the terminator: the half that came stays
+        // behind and is completed by the next receive, never shown as text.
+        {"crlf_fills_at_the_cr", 0, QByteArray(4094, 'a') + "\r\nok\r\n", {QByteArray(4094, 'a'), "ok"}, ""},
+        {"eor_fills_at_each_part", 2,
+         QByteArray(4094, 'a') + "<EOR>" + QByteArray(4093, 'b') + "<EOR>" + QByteArray(4092, 'c') + "<EOR>" +
+             QByteArray(4091, 'd') + "<EOR>ok<EOR>",
+         {QByteArray(4094, 'a'), QByteArray(4093, 'b'), QByteArray(4092, 'c'), QByteArray(4091, 'd'), "ok"}, ""},
+        {"eor_lookalike_at_the_end_stays_text", 2, QByteArray(4093, 'a') + "<Ex<EOR>",
+         {QByteArray(4093, 'a'), "<Ex"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,19 +183,74 @@ TEST(ReceiveFramer, FullBufferBecomesOneLineAndReadingGoesOn) {
     }
 }
 
-// Lines of ordinary text reach the queue whole however the stream is split.
+// The end of a stream: the partial line held goes out as if its terminator had
+// come, and the next stream starts from an empty buffer.
+TEST(ReceiveFramer, FinishQueuesTheHeldLineOnItsOwn) {
+    struct {
+        const char* name;
+        int mode;
+        QByteArray received;
+        Lines queued;  // by the end of the stream
+    } const cases[] = {
+        {"crlf_partial_line", 0, "one\r\nhalf a line", {"one", "half a line"}},
+        {"crlf_cr_without_its_lf", 0, "abc\r", {"abc"}},
+        {"crlf_lone_cr", 0, "ab\r\n\r", {"ab"}},
+        {"crlf_one_byte_dropped", 0, "ab\r\nx", {"ab"}},
+        {"crlf_start_stripped", 0, "\r\n<EOR>EOR>hi", {"hi"}},
+        {"cr_lf_of_a_crlf_peer", 1, "ab\r\n", {"ab"}},
+        {"cr_first_lf_removed", 1, "ab\ncd", {"abcd"}},
+        {"eor_partial_record", 2, "hello<EOR>wor", {"hello", "wor"}},
+        {"eor_blanks_and_remnant", 2, "  EOR> x y", {"x y"}},
+        {"eor_first_part_of_terminator", 2, "ab<EOR>cd<EO", {"ab", "cd<EO"}},
+        {"nothing_held", 0, "ab\r\n", {"ab"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiveFramer rx;
+        std::deque<QByteArray> queue;
+        ChunkReader src{c.received};
+        ASSERT_TRUE(rx.Receive(src.reader(), c.mode, queue));
+        rx.Finish(c.mode, queue);
+        EXPECT_EQ(Drain(queue), c.queued);
+        EXPECT_EQ(rx.RxLength, 0);
+        EXPECT_EQ(rx.RxBuffer[0], '\0');
+
+        ChunkReader next{c.mode == 2 ? "(10.0.0.1)WELCOME<EOR>" : "(10.0.0.1)WELCOME\r\n"};
+        ASSERT_TRUE(rx.Receive(next.reader(), c.mode, queue));
+        EXPECT_EQ(Drain(queue), Lines{"(10.0.0.1)WELCOME"});
+    }
+}
+
+QByteArray WithoutNuls(QByteArray s) {
+    s.removeIf([](char c) { return c == '\0'; });
+    return s;
+}
+
+// Lines of ordinary text reach the queue whole however the stream is split,
+// in all three modes and with NUL bytes anywhere, terminators included; a last
+// line without its terminator arrives when the stream ends.
 TEST(ReceiveFramer, RandomSplitsQueueEveryLineWhole) {
     std::mt19937 rng(20240611);
-    for (const int mode : {0, 1}) {
-        for (int round = 0; round < 40; ++round) {
+    for (const int mode : {0, 1, 2}) {
+        for (int round = 0; round < 60; ++round) {
             Lines sent;
             QByteArray stream;
+            const bool nuls = round % 2 == 1;
+            auto put = [&](const QByteArray& bytes) {
+                for (char c : bytes) {
+                    while (nuls && rng() % 8 == 0) stream.append('\0');
+                    stream.append(c);
+                }
+            };
             const int count = 1 + static_cast<int>(rng() % 60);
             for (int i = 0; i < count; ++i) {
                 QByteArray line;
-                const int len = static_cast<int>(rng() % 90);
+                const int len = static_cast<int>(rng() % (round % 10 == 0 ? 4000 : 90));
                 for (int k = 0; k < len; ++k) line.append("abcxyz :?<>"[rng() % 11]);
-                stream += line + (mode == 0 ? "\r\n" : "\r");
+                if (mode == 2 && line.startsWith(' ')) line[0] = 'x';  // blanks between records are skipped
+                const bool last = i == count - 1 && round % 3 == 0;
+                put(line);
+                if (!last) put(mode == 0 ? "\r\n" : mode == 1 ? "\r" : "<EOR>");
                 if (line.size() > 1) sent.push_back(line);
             }
             ReceiveFramer rx;
@@ -188,20 +261,20 @@ TEST(ReceiveFramer, RandomSplitsQueueEveryLineWhole) {
                 while (!piece.done()) ASSERT_TRUE(rx.Receive(piece.reader(), mode, queue));
                 pos += n;
             }
+            rx.Finish(mode, queue);
             EXPECT_EQ(Drain(queue), sent) << "mode " << mode << " round " << round;
             EXPECT_EQ(rx.RxLength, 0);
         }
     }
 }
 
-// The compaction rules written out step by step, repeated moves and all, as a
-// second opinion on the framer's held bytes.
+// The receiving rules written out step by step over a growing byte array, as
+// a second opinion on the framer's lines and held bytes.
 struct ReferenceFramer {
-    QByteArray buf;  // the held bytes; a NUL follows them
+    QByteArray buf;  // the held bytes
 
-    void Receive(const QByteArray& bytes, int mode, Lines& out) {
-        buf += bytes;
-        QByteArray work = buf.left(buf.indexOf('\0') < 0 ? buf.size() : buf.indexOf('\0'));
+    static QByteArray Separator(int mode) { return mode == 0 ? "\n" : mode == 1 ? "\r" : "<EOR>"; }
+    static void StripStart(QByteArray& work, int mode) {
         auto stripAll = [&work](const QByteArray& p) {
             while (work.startsWith(p)) work.remove(0, p.size());
         };
@@ -210,17 +283,21 @@ struct ReferenceFramer {
         stripAll("\n");
         stripAll("<EOR>");
         stripAll("EOR>");
+    }
+    static void SkipBetweenRecords(QByteArray& work) {
+        while (work.startsWith(' ')) work.remove(0, 1);
+        while (work.startsWith("EOR> ")) work.remove(0, 4);
+    }
+    static void Cut(QByteArray work, int mode, Lines& out) {
+        StripStart(work, mode);
         if (mode == 2) {
             for (;;) {
-                stripAll(" ");
-                while (work.startsWith("EOR> ")) work.remove(0, 4);
+                SkipBetweenRecords(work);
                 const qsizetype at = work.indexOf("<EOR>");
-                if (at < 0) break;
+                if (at < 0) return;
                 if (at > 1) out.push_back(work.left(at));
                 work.remove(0, at + 5);
             }
-            buf.clear();
-            return;
         }
         const char sep = mode == 1 ? '\r' : '\n';
         const char gone = mode == 1 ? '\n' : '\r';
@@ -230,21 +307,27 @@ struct ReferenceFramer {
             if (line.size() > 1) out.push_back(line);
             work.remove(0, at + 1);
         }
-        for (;;) {
-            const qsizetype t = buf.indexOf(sep);
-            if (t < 0) break;
-            const qsizetype nul = buf.indexOf('\0');
-            const qsizetype beforeNul = nul < 0 ? buf.size() : nul;
-            if (t >= beforeNul) {
-                buf.clear();
-                break;
-            }
-            buf = buf.mid(t + 1, beforeNul - t - 1);
-        }
+    }
+
+    void Receive(const QByteArray& bytes, int mode, Lines& out) {
+        buf += WithoutNuls(bytes);
+        Cut(buf, mode, out);
+        const qsizetype last = buf.lastIndexOf(Separator(mode));
+        if (last >= 0) buf.remove(0, last + Separator(mode).size());
         if (buf.size() == 4095) {
-            if (work.size() > 1) out.push_back(work);
-            buf.clear();
+            const QByteArray wire = mode == 0 ? "\r\n" : mode == 1 ? "\r" : "<EOR>";
+            qsizetype keep = wire.size() - 1;
+            while (keep > 0 && !buf.endsWith(wire.left(keep))) --keep;
+            QByteArray line = buf.left(buf.size() - keep);
+            StripStart(line, mode);
+            if (mode == 2) SkipBetweenRecords(line);
+            if (line.size() > 1) out.push_back(line);
+            buf = buf.right(keep);
         }
+    }
+    void Finish(int mode, Lines& out) {
+        if (!buf.isEmpty()) Cut(buf + Separator(mode), mode, out);
+        buf.clear();
     }
 };
 
@@ -257,14 +340,15 @@ TEST(ReceiveFramer, RandomStreamsKeepInvariantsAndMatchStepwiseRules) {
         ReferenceFramer ref;
         Lines expected;
         const bool rareTerminators = round % 3 == 0;  // fills the buffer now and then
+        int mode = 0;
         for (int event = 0; event < 40; ++event) {
-            const int mode = static_cast<int>(rng() % 3);
+            mode = static_cast<int>(rng() % 3);
             const qsizetype room = 4095 - rx.RxLength;
             const qsizetype n = std::min<qsizetype>(room, 1 + static_cast<qsizetype>(rng() % 1500));
             QByteArray bytes;
             for (qsizetype k = 0; k < n; ++k) {
                 char c = alphabet[rng() % sizeof alphabet];
-                if (rareTerminators && (c == '\r' || c == '\n' || c == '\0') && rng() % 50 != 0) c = 'a';
+                if (rareTerminators && (c == '\r' || c == '\n' || c == '<') && rng() % 50 != 0) c = 'a';
                 bytes.append(c);
             }
             const size_t before = queue.size();
@@ -280,9 +364,15 @@ TEST(ReceiveFramer, RandomStreamsKeepInvariantsAndMatchStepwiseRules) {
             for (size_t i = before; i < queue.size(); ++i) {
                 const QByteArray& line = queue[i];
                 ASSERT_GT(line.size(), 1);
+                ASSERT_FALSE(line.contains('\0'));
                 const QByteArray terminator = mode == 0 ? "\n" : mode == 1 ? "\r" : "<EOR>";
                 ASSERT_FALSE(line.contains(terminator)) << "mode " << mode;
             }
+        }
+        if (round % 2 == 0) {
+            rx.Finish(mode, queue);
+            ref.Finish(mode, expected);
+            ASSERT_EQ(rx.RxLength, 0);
         }
         ASSERT_EQ(Drain(queue), expected) << "round " << round;
     }
