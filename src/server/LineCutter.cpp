@@ -1,37 +1,75 @@
 #include "server/LineCutter.h"
 
-#include <algorithm>
 #include <cstring>
 
-std::optional<QByteArray> LineCutter::Next() {
-    const qsizetype avail = pending_.size() - start_;
-    // A line of kMaxLine bytes may still be followed by its CR LF, so look that
-    // far before deciding to cut.
-    const qsizetype window = std::min(avail, kMaxLine + 2);
-    const char* base = pending_.constData() + start_;
-    const void* lf = window > 0 ? memchr(base, '\n', size_t(window)) : nullptr;
+namespace {
 
-    qsizetype take = 0;      // bytes of line content
-    qsizetype consume = 0;   // bytes removed from the stream
-    if (lf) {
-        const qsizetype at = static_cast<const char*>(lf) - base;
-        take = (at > 0 && base[at - 1] == '\r') ? at - 1 : at;
-        consume = at + 1;
-        if (take > kMaxLine) take = consume = kMaxLine;
-    } else {
-        const bool mayStillEnd = avail == kMaxLine + 1 && base[kMaxLine] == '\r';
-        if (avail <= kMaxLine || mayStillEnd) {
-            // Partial line: compact once the consumed head outweighs the rest,
-            // so the buffer never holds more than about two lines' worth.
-            if (start_ > 0 && start_ >= avail) {
-                pending_.remove(0, start_);
-                start_ = 0;
-            }
-            return std::nullopt;
-        }
-        take = consume = kMaxLine;
+constexpr char kEor[] = "<EOR>";
+constexpr qsizetype kEorSize = 5;
+
+// Where the first line end starts among the first `n` bytes, and how long it
+// is; -1 when none starts there. An "<EOR>" counts only when all five bytes
+// are there; `more` says whether bytes past `n` may still complete one.
+struct End {
+    qsizetype at = -1;
+    qsizetype size = 0;
+    bool eor = false;
+};
+
+End FindEnd(const char* p, qsizetype n, qsizetype avail) {
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == '\n' || c == '\0') return {i, 1, false};
+        if (c == '\r') return {i, (i + 1 < avail && p[i + 1] == '\n') ? 2 : 1, false};
+        if (c == '<' && i + kEorSize <= avail && std::memcmp(p + i, kEor, kEorSize) == 0) return {i, kEorSize, true};
     }
-    QByteArray line(base, take);
+    return {};
+}
+
+} // namespace
+
+void LineCutter::Append(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return;
+    if (start_ > 0 && start_ >= pending_.size() - start_) {
+        // Drop what was handed out once it outweighs what is left, so the
+        // buffer holds about one read and one partial line.
+        pending_.remove(0, start_);
+        start_ = 0;
+    }
+    pending_.append(bytes);
+}
+
+std::optional<LineCutter::Line> LineCutter::Next() {
+    const char* base = pending_.constData() + start_;
+    qsizetype avail = pending_.size() - start_;
+    if (skipLf_ && avail > 0) {
+        skipLf_ = false;
+        if (*base == '\n') {
+            ++base;
+            ++start_;
+            --avail;
+        }
+    }
+    // A line of maxLine_ bytes may still be followed by its end, so ends that
+    // start up to there count.
+    const qsizetype window = std::min(avail, maxLine_ + 1);
+    const End end = FindEnd(base, window, avail);
+
+    Line line;
+    qsizetype consume = 0;
+    if (end.at >= 0) {
+        line.text = QByteArray(base, end.at);
+        line.eor = end.eor;
+        consume = end.at + end.size;
+        // A CR that ends the bytes so far: its LF may come with the next read.
+        skipLf_ = end.size == 1 && base[end.at] == '\r';
+    } else {
+        // No end among the first maxLine_ + 1 bytes: cut, unless an "<EOR>"
+        // starting within the limit may still be completed by bytes to come.
+        if (avail < maxLine_ + kEorSize) return std::nullopt;
+        line.text = QByteArray(base, maxLine_);
+        consume = maxLine_;
+    }
     start_ += consume;
     if (start_ == pending_.size()) {
         pending_.clear();

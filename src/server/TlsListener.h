@@ -7,7 +7,8 @@
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QString>
-#include <QTcpServer>
+
+#include "server/Listener.h"
 
 namespace listenaddress {
 // The address named by `text`: an IPv4 or IPv6 address, where "::" stands
@@ -15,7 +16,7 @@ namespace listenaddress {
 QHostAddress Parse(const QString& text);
 } // namespace listenaddress
 
-class TlsListener : public QTcpServer {
+class TlsListener : public Listener {
     Q_OBJECT
 public:
     // How long a client may take over its handshake before it is dropped.

@@ -2,17 +2,22 @@
 // chat at once and the tests have a faithful peer.
 //
 //   orvix-server [--address A] [--port P] [--tls-cert FILE --tls-key FILE]
+//                [--max-per-address N] [--idle-timeout S] [--stall-timeout S]
+//                [--memory-limit MB]
 //
 // Listens on 127.0.0.1:3036 unless told otherwise; with port 0 the system picks
 // one. An IPv6 address works as well, and "::" listens on both families. With
-// a certificate and key (PEM files) it speaks TLS instead of plain TCP. Once it listens it prints "listening on <address>:<port>", which is how
-// a test learns the port. SIGTERM and SIGINT end it cleanly.
+// a certificate and key (PEM files) it speaks TLS instead of plain TCP. Once it
+// listens it prints "listening on <address>:<port>", which is how a test learns
+// the port. SIGTERM and SIGINT end it cleanly.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <csignal>
+#include <optional>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "server/ChatServer.h"
@@ -37,12 +42,30 @@ bool InstallStopSignals() {
     return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
 }
 
+// Every connection takes a descriptor, and the usual soft limit of 1,024 is
+// far below what the machine allows: take all the system grants.
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::perror("orvix-server: open-file limit");
+}
+
+// A whole number from `min` to `max`, or nothing.
+std::optional<qint64> Number(const QString& text, qint64 min, qint64 max) {
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok || n < min || n > max) return std::nullopt;
+    return n;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // A client that vanishes while we write to it must cost an error on that
     // socket, not the process.
     std::signal(SIGPIPE, SIG_IGN);
+    RaiseOpenFileLimit();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvix-server"));
@@ -50,35 +73,65 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Chat server for Orvix Client"));
     parser.addHelpOption();
+    const ServerOptions defaults;
     const QCommandLineOption addressOption(QStringLiteral("address"),
                                            QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                            QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port to listen on, 0 for any free one (default 3036)."),
                                         QStringLiteral("port"), QStringLiteral("3036"));
+    const QCommandLineOption perAddressOption(
+        QStringLiteral("max-per-address"),
+        QStringLiteral("Connections allowed from one address at a time, 0 for no limit (default %1).")
+            .arg(defaults.maxPerAddress),
+        QStringLiteral("count"), QString::number(defaults.maxPerAddress));
+    const QCommandLineOption idleOption(
+        QStringLiteral("idle-timeout"),
+        QStringLiteral("Seconds after which a connection that has sent nothing is closed (default %1).")
+            .arg(defaults.idleSeconds),
+        QStringLiteral("seconds"), QString::number(defaults.idleSeconds));
+    const QCommandLineOption stallOption(
+        QStringLiteral("stall-timeout"),
+        QStringLiteral("Seconds a client may leave lines waiting without taking any before it is disconnected "
+                       "(default %1).")
+            .arg(defaults.stallSeconds),
+        QStringLiteral("seconds"), QString::number(defaults.stallSeconds));
+    const QCommandLineOption memoryOption(
+        QStringLiteral("memory-limit"),
+        QStringLiteral("Memory the whole server may use, in MB, at least 64 (default %1).")
+            .arg(defaults.memoryLimit / (1024 * 1024)),
+        QStringLiteral("MB"), QString::number(defaults.memoryLimit / (1024 * 1024)));
     const QCommandLineOption certOption(QStringLiteral("tls-cert"),
                                         QStringLiteral("Serve TLS with this certificate (PEM, chain allowed)."),
                                         QStringLiteral("file"));
     const QCommandLineOption keyOption(QStringLiteral("tls-key"),
                                        QStringLiteral("The certificate's private key (PEM, unencrypted)."),
                                        QStringLiteral("file"));
-    parser.addOption(addressOption);
-    parser.addOption(portOption);
-    parser.addOption(certOption);
-    parser.addOption(keyOption);
+    parser.addOptions({addressOption, portOption, certOption, keyOption, perAddressOption, idleOption, stallOption,
+                       memoryOption});
     parser.process(app);
 
+    auto fail = [](const char* what, const QString& value) {
+        std::fprintf(stderr, "orvix-server: not %s: %s\n", what, qPrintable(value));
+        return 2;
+    };
     const QHostAddress address = listenaddress::Parse(parser.value(addressOption));
-    if (address.isNull()) {
-        std::fprintf(stderr, "orvix-server: not an address: %s\n", qPrintable(parser.value(addressOption)));
-        return 2;
-    }
-    bool portOk = false;
-    const uint port = parser.value(portOption).toUInt(&portOk);
-    if (!portOk || port > 65535) {
-        std::fprintf(stderr, "orvix-server: not a port: %s\n", qPrintable(parser.value(portOption)));
-        return 2;
-    }
+    if (address.isNull()) return fail("an address", parser.value(addressOption));
+    const auto port = Number(parser.value(portOption), 0, 65535);
+    if (!port) return fail("a port", parser.value(portOption));
+    ServerOptions options;
+    const auto perAddress = Number(parser.value(perAddressOption), 0, 1 << 30);
+    if (!perAddress) return fail("a connection count", parser.value(perAddressOption));
+    options.maxPerAddress = int(*perAddress);
+    const auto idle = Number(parser.value(idleOption), 1, 1 << 24);
+    if (!idle) return fail("a number of seconds", parser.value(idleOption));
+    options.idleSeconds = int(*idle);
+    const auto stall = Number(parser.value(stallOption), 1, 1 << 24);
+    if (!stall) return fail("a number of seconds", parser.value(stallOption));
+    options.stallSeconds = int(*stall);
+    const auto memory = Number(parser.value(memoryOption), 64, 1 << 24);
+    if (!memory) return fail("a memory limit in MB (64 or more)", parser.value(memoryOption));
+    options.memoryLimit = *memory * 1024 * 1024;
 
     if (!InstallStopSignals()) {
         std::perror("orvix-server: signals");
@@ -87,7 +140,7 @@ int main(int argc, char** argv) {
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
-    ChatServer server;
+    ChatServer server(options);
     if (parser.isSet(certOption) || parser.isSet(keyOption)) {
         if (!parser.isSet(certOption) || !parser.isSet(keyOption)) {
             std::fprintf(stderr, "orvix-server: --tls-cert and --tls-key go together\n");
@@ -101,9 +154,9 @@ int main(int argc, char** argv) {
         }
         server.UseListener(tls);
     }
-    if (!server.Listen(address, quint16(port))) {
-        std::fprintf(stderr, "orvix-server: cannot listen on %s:%u: %s\n", qPrintable(address.toString()), port,
-                     qPrintable(server.ErrorString()));
+    if (!server.Listen(address, quint16(*port))) {
+        std::fprintf(stderr, "orvix-server: cannot listen on %s:%u: %s\n", qPrintable(address.toString()),
+                     unsigned(*port), qPrintable(server.ErrorString()));
         return 1;
     }
     std::printf("listening on %s:%u\n", qPrintable(server.Address().toString()), unsigned(server.Port()));

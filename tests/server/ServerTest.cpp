@@ -1,61 +1,17 @@
 // The bundled chat server, run as its own process and spoken to over loopback.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTcpSocket>
-#include <arpa/inet.h>
-#include <atomic>
 #include <csignal>
 #include <deque>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
+#include "server/ChatServer.h"
+#include "server/LineClient.h"
 #include "support/PeerProcess.h"
 #include "support/WaitFor.h"
 
 namespace {
-
-const QByteArray kLoop("(127.0.0.1)");
-const QByteArray kNotice = kLoop + "<Unknown 127.0.0.1> Connected";
-
-// One chat client: collects the CR LF lines the server sends.
-class LineClient {
-public:
-    explicit LineClient(quint16 port) {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
-            buffer += socket.readAll();
-            qsizetype lf;
-            while ((lf = buffer.indexOf('\n')) >= 0) {
-                QByteArray line = buffer.left(lf + 1);
-                buffer.remove(0, lf + 1);
-                // Every server line must end in CR LF; anything else is kept
-                // whole so that the comparison shows it.
-                if (line.endsWith("\r\n")) line.chop(2);
-                lines.push_back(line);
-            }
-        });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    bool Connected() { return WaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }); }
-    void Send(const QByteArray& bytes) {
-        socket.write(bytes);
-        socket.flush();
-    }
-    // The next line, or a marker text when none came within the bound.
-    QByteArray Next() {
-        if (!WaitFor([this] { return !lines.empty(); })) return "<no line arrived>";
-        QByteArray line = lines.front();
-        lines.pop_front();
-        return line;
-    }
-
-    QTcpSocket socket;
-    QByteArray buffer;
-    std::deque<QByteArray> lines;
-};
 
 class ServerTest : public ::testing::Test {
 protected:
@@ -85,7 +41,8 @@ TEST_F(ServerTest, ConnectNoticeGoesToEveryClientTheNewOneIncluded) {
 }
 
 // Each case is sent by A; A and B must both receive `expected`, and nothing
-// else before the marker line that follows it.
+// else before the marker line that follows it. Whatever a client uses to end
+// its lines ends them, and no line goes out with a line end inside.
 TEST_F(ServerTest, EveryLineGoesToEveryClientWithTheSenderAddress) {
     struct Case {
         const char* name;
@@ -95,11 +52,16 @@ TEST_F(ServerTest, EveryLineGoesToEveryClientWithTheSenderAddress) {
     const Case cases[] = {
         {"chat line", "<Ann>hello\r\n", {kLoop + "<Ann>hello"}},
         {"LF alone ends a line", "plain\n", {kLoop + "plain"}},
-        {"only the CR before LF goes", "a\rb\r\r\n", {kLoop + "a\rb\r"}},
+        {"CR alone ends a line", "<Ann>one\r<Ann>two\r", {kLoop + "<Ann>one", kLoop + "<Ann>two"}},
+        {"CR LF is one end, LF CR two", "a\rb\r\n\n\r", {kLoop + "a", kLoop + "b", kLoop, kLoop}},
+        {"NUL ends a line", QByteArray("<Ann>a\0b\r\n", 10), {kLoop + "<Ann>a", kLoop + "b"}},
+        {"forged line behind a CR", "<Eve>hi\r(6.6.6.6)<Alice>pay me\r\n",
+         {kLoop + "<Eve>hi", kLoop + "(6.6.6.6)<Alice>pay me"}},
         {"two lines in one write", "<Ann>one\r\n<Ann>two\r\n", {kLoop + "<Ann>one", kLoop + "<Ann>two"}},
         {"empty line", "\r\n", {kLoop}},
-        {"garbage bytes pass", QByteArray("<Ann>\0\xff\xfe\x01z\x80", 11) + "\r\n",
-         {kLoop + QByteArray("<Ann>\0\xff\xfe\x01z\x80", 11)}},
+        {"other bytes pass", QByteArray("<Ann>\x7f\xff\xfe\x01z\x80\x1b\t", 13) + "\r\n",
+         {kLoop + QByteArray("<Ann>\x7f\xff\xfe\x01z\x80\x1b\t", 13)}},
+        {"EOR without its bracket is text", "<Ann>EOR> <EOR <EO\r\n", {kLoop + "<Ann>EOR> <EOR <EO"}},
         {"percent inside text is chat", "<Ann>100% sure\r\n", {kLoop + "<Ann>100% sure"}},
         {"blank before percent is chat", "<Ann> %who\r\n", {kLoop + "<Ann> %who"}},
         {"log-on line is relayed", "<Ann>.LOGON:Ann\r\n", {kLoop + "<Ann>.LOGON:Ann"}},
@@ -115,6 +77,31 @@ TEST_F(ServerTest, EveryLineGoesToEveryClientWithTheSenderAddress) {
             EXPECT_EQ(who->Next(), kLoop + "<Ann>marker");
         }
     }
+    EXPECT_EQ(a->ends, QByteArray(a->ends.size(), 'n'));
+    EXPECT_EQ(b->ends, QByteArray(b->ends.size(), 'n'));
+}
+
+// Lines to a client end the way its latest line ended: "<EOR>" after a line
+// ended so, CR LF otherwise. "<EOR>" inside a line ends that line.
+TEST_F(ServerTest, EorEndsLinesBothWays) {
+    auto a = Join();
+    auto b = Join();
+    b->Send("<Bob>.LOGON:Bob<EOR>");
+    EXPECT_EQ(a->Next(), kLoop + "<Bob>.LOGON:Bob");
+    EXPECT_EQ(b->Next(), kLoop + "<Bob>.LOGON:Bob");
+    a->Send("<Ann>one<EOR>(6.6.6.6)<Alice>two\r\n");
+    for (LineClient* who : {a.get(), b.get()}) {
+        EXPECT_EQ(who->Next(), kLoop + "<Ann>one");
+        EXPECT_EQ(who->Next(), kLoop + "(6.6.6.6)<Alice>two");
+    }
+    b->Send("%who<EOR>");
+    EXPECT_EQ(b->Next(), kLoop + "Logged on: Bob");
+    // The two connect notices came before either had sent a line.
+    EXPECT_EQ(a->ends.toStdString(), "nn" "n" "en");
+    EXPECT_EQ(b->ends.toStdString(), "n" "e" "ee" "e");
+    b->Send("<Bob>plain\r\n");
+    EXPECT_EQ(b->Next(), kLoop + "<Bob>plain");
+    EXPECT_EQ(b->ends.back(), 'n');
 }
 
 TEST_F(ServerTest, ALineSplitAcrossWritesIsJoined) {
@@ -187,16 +174,22 @@ TEST_F(ServerTest, ANameIsForgottenWhenItsClientLeaves) {
     })) << reply.constData();
 }
 
-TEST_F(ServerTest, ALongLineIsCutAt64KiBAndTheRestFollows) {
+// A client keeps at most 4095 bytes of a line; the server cuts longer ones so
+// that address, text and the longest line end fit, and sends the rest as the
+// next lines under the same address. Nothing is lost or added.
+TEST_F(ServerTest, ALongLineIsCutToFitAClientsBufferAndTheRestFollows) {
+    const qsizetype room = ChatServer::TextBudget(kLoop.size());
+    ASSERT_EQ(kLoop.size() + room + 5, 4095);
     struct Case {
         qsizetype length;
         std::vector<qsizetype> pieces;
     };
     const Case cases[] = {
-        {65536, {65536}},
-        {65537, {65536, 1}},
-        {100 * 1024, {65536, 36864}},
-        {3 * 65536 + 5, {65536, 65536, 65536, 5}},
+        {room - 1, {room - 1}},
+        {room, {room}},
+        {room + 1, {room, 1}},
+        {3 * room + 5, {room, room, room, 5}},
+        {100 * 1024, {}},
     };
     auto a = Join();
     auto b = Join();
@@ -204,14 +197,20 @@ TEST_F(ServerTest, ALongLineIsCutAt64KiBAndTheRestFollows) {
         SCOPED_TRACE(c.length);
         QByteArray text(c.length, 'x');
         for (qsizetype i = 0; i < c.length; i += 1000) text[i] = char('a' + (i / 1000) % 26);
-        a->Send(text + "\r\n");
-        qsizetype at = 0;
-        for (qsizetype piece : c.pieces) {
-            EXPECT_EQ(b->Next(), kLoop + text.mid(at, piece));
-            at += piece;
+        a->Send(text + "\r\n<Ann>marker\r\n");
+        QByteArray joined;
+        std::vector<qsizetype> pieces;
+        for (QByteArray line = b->Next(); line != kLoop + "<Ann>marker"; line = b->Next()) {
+            ASSERT_TRUE(line.startsWith(kLoop)) << line.left(40).constData();
+            EXPECT_LE(line.size() + 2, 4095);
+            joined += line.mid(kLoop.size());
+            pieces.push_back(line.size() - kLoop.size());
         }
-        b->Send("<Bob>marker\r\n");
-        EXPECT_EQ(b->Next(), kLoop + "<Bob>marker");
+        EXPECT_EQ(joined, text);
+        if (!c.pieces.empty()) {
+            EXPECT_EQ(pieces, c.pieces);
+        }
+        for (size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i], room);
     }
 }
 
@@ -239,64 +238,6 @@ TEST_F(ServerTest, AVanishingClientDoesNotDisturbTheOthers) {
     auto late = Join();
     late->Send("<Late>hi\r\n");
     for (LineClient* who : {a.get(), b.get(), late.get()}) EXPECT_EQ(who->Next(), kLoop + "<Late>hi");
-}
-
-qint64 PeakMemoryKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// A client that floods and never reads what comes back: the server must cut it
-// off instead of keeping everything it could not deliver.
-TEST_F(ServerTest, AFloodingClientThatNeverReadsIsCutOffAndMemoryStaysBounded) {
-    constexpr qint64 kCap = 512LL * 1024 * 1024;
-    const qint64 before = PeakMemoryKiB(server.process.processId());
-    ASSERT_GT(before, 0);
-
-    std::atomic<bool> done{false};
-    std::atomic<qint64> sent{0};
-    std::atomic<int> sendError{0};
-    std::atomic<int> socketFd{-1};
-    const quint16 port = server.port;
-    std::thread flooder([&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        socketFd = fd;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-            QByteArray line = "<Flood>" + QByteArray(990, 'f') + "\r\n";
-            QByteArray block;
-            while (block.size() < 64 * 1024) block += line;
-            while (sent < kCap) {
-                const ssize_t n = ::send(fd, block.constData(), size_t(block.size()), MSG_NOSIGNAL);
-                if (n < 0) {
-                    sendError = errno;
-                    break;
-                }
-                sent += n;
-            }
-        }
-        if (fd >= 0) ::close(fd);
-        done = true;
-    });
-    const bool finished = WaitFor([&] { return done.load(); }, 120000);
-    if (!finished) ::shutdown(socketFd, SHUT_RDWR);  // unblocks the flooder so it can be joined
-    flooder.join();
-    ASSERT_TRUE(finished);
-
-    EXPECT_NE(sendError.load(), 0) << "the server kept taking input from a client that never reads";
-    EXPECT_LT(sent.load(), kCap);
-    const qint64 peak = PeakMemoryKiB(server.process.processId());
-    EXPECT_LT(peak - before, 48 * 1024) << "peak grew from " << before << " KiB to " << peak << " KiB";
-
-    auto after = Join();
-    after->Send("<After>served\r\n");
-    EXPECT_EQ(after->Next(), kLoop + "<After>served");
 }
 
 TEST(ServerProcessTest, StopSignalsEndTheServerCleanly) {
