@@ -116,6 +116,11 @@ quint16 ChatServer::Port() const { return server_->serverPort(); }
 void ChatServer::JoinRoom(RoomLink* room) {
     room_ = room;
     connect(room_, &RoomLink::LineArrived, this, &ChatServer::RelayFromRoom);
+    connect(room_, &RoomLink::Drained, this, [this] {
+        if (held_.empty() || room_->Backlog() > kRoomBacklog / 2) return;
+        budget_.wake = true;
+        WakeHeldSenders();
+    });
     NamesChanged();
 }
 
@@ -202,7 +207,7 @@ void ChatServer::Read(Client& client) {
 }
 
 bool ChatServer::MayRead(const Client& client) const {
-    return !client.account->Over() && !budget_.Over();
+    return !client.account->Over() && !budget_.Over() && (!room_ || room_->Backlog() <= kRoomBacklog);
 }
 
 void ChatServer::HandleLine(Client& client, const LineCutter::Line& line) {
@@ -305,7 +310,8 @@ void ChatServer::ResumeReading() {
     waiting.swap(held_);
     for (auto& account : waiting) {
         if (!account->held) continue;
-        if (!account->MayResume() || !budget_.MayResume()) {
+        const bool roomTakes = !room_ || account == roomAccount_ || room_->Backlog() <= kRoomBacklog / 2;
+        if (!account->MayResume() || !budget_.MayResume() || !roomTakes) {
             held_.push_back(std::move(account));
             continue;
         }

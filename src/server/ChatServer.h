@@ -29,6 +29,9 @@ public:
     static constexpr qsizetype kClientLineMax = 4095;
     static constexpr qsizetype kLongestTerminator = 5;
     static qsizetype TextBudget(qsizetype prefixSize) { return kClientLineMax - prefixSize - kLongestTerminator; }
+    // Clients are not read from while the link to other servers holds more
+    // than this of what they said.
+    static constexpr qint64 kRoomBacklog = 8 * 1024 * 1024;
 
     explicit ChatServer(const ServerOptions& options = {}, QObject* parent = nullptr);
     ~ChatServer() override;

@@ -19,7 +19,12 @@ public:
     virtual QByteArrayList RemoteNames() const = 0;
     // While paused, no lines arrive: this server is holding back its senders.
     virtual void SetPaused(bool paused) = 0;
+    // Bytes said here that the link has not passed on yet; while it holds
+    // too many, this server stops reading from its clients.
+    virtual qint64 Backlog() const = 0;
 
 Q_SIGNALS:
     void LineArrived(const QByteArray& address, const QByteArray& text);
+    // The backlog has shrunk.
+    void Drained();
 };

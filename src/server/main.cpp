@@ -3,24 +3,27 @@
 //
 //   orvix-server [--address A] [--port P] [--tls-cert FILE --tls-key FILE]
 //                [--max-per-address N] [--idle-timeout S] [--stall-timeout S]
-//                [--memory-limit MB]
+//                [--memory-limit MB] [--redis redis://HOST:PORT/CHANNEL]
 //
 // Listens on 127.0.0.1:3036 unless told otherwise; with port 0 the system picks
 // one. An IPv6 address works as well, and "::" listens on both families. With
 // a certificate and key (PEM files) it speaks TLS instead of plain TCP. Once it
 // listens it prints "listening on <address>:<port>", which is how a test learns
-// the port. SIGTERM and SIGINT end it cleanly.
+// the port. With --redis it joins the room of every server on that Redis
+// channel. SIGTERM and SIGINT end it cleanly.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "server/ChatServer.h"
+#include "server/RedisRoom.h"
 #include "server/TlsListener.h"
 
 namespace {
@@ -107,8 +110,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption keyOption(QStringLiteral("tls-key"),
                                        QStringLiteral("The certificate's private key (PEM, unencrypted)."),
                                        QStringLiteral("file"));
+    const QCommandLineOption redisOption(
+        QStringLiteral("redis"),
+        QStringLiteral("Join the servers on this Redis channel into one room: redis://HOST[:PORT]/CHANNEL."),
+        QStringLiteral("url"));
     parser.addOptions({addressOption, portOption, certOption, keyOption, perAddressOption, idleOption, stallOption,
-                       memoryOption});
+                       memoryOption, redisOption});
     parser.process(app);
 
     auto fail = [](const char* what, const QString& value) {
@@ -132,6 +139,11 @@ int main(int argc, char** argv) {
     const auto memory = Number(parser.value(memoryOption), 64, 1 << 24);
     if (!memory) return fail("a memory limit in MB (64 or more)", parser.value(memoryOption));
     options.memoryLimit = *memory * 1024 * 1024;
+    std::optional<room::Place> place;
+    if (parser.isSet(redisOption)) {
+        place = room::ParsePlace(parser.value(redisOption));
+        if (!place) return fail("a Redis channel (redis://HOST[:PORT]/CHANNEL)", parser.value(redisOption));
+    }
 
     if (!InstallStopSignals()) {
         std::perror("orvix-server: signals");
@@ -140,6 +152,9 @@ int main(int argc, char** argv) {
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
+    // The room outlives the server that uses it.
+    std::unique_ptr<RedisRoom> room;
+    if (place) room = std::make_unique<RedisRoom>(*place);
     ChatServer server(options);
     if (parser.isSet(certOption) || parser.isSet(keyOption)) {
         if (!parser.isSet(certOption) || !parser.isSet(keyOption)) {
@@ -158,6 +173,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvix-server: cannot listen on %s:%u: %s\n", qPrintable(address.toString()),
                      unsigned(*port), qPrintable(server.ErrorString()));
         return 1;
+    }
+    if (room) {
+        server.JoinRoom(room.get());
+        room->Start();
     }
     std::printf("listening on %s:%u\n", qPrintable(server.Address().toString()), unsigned(server.Port()));
     std::fflush(stdout);
