@@ -672,7 +672,8 @@ TEST(ManyClients, EveryLogHoldsEveryLineInTheServersOrder) {
     constexpr qint64 kSendingMs = 3000;
 
     PeerProcess server;
-    ASSERT_TRUE(server.StartServer());
+    // All twenty come from 127.0.0.1, past the server's default per-address limit.
+    ASSERT_TRUE(server.StartServer({"--max-per-address", "0"}));
     std::vector<std::unique_ptr<FormHarness>> clients;
     const auto name = [](int i) { return QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')); };
     for (int i = 0; i < kClients; ++i) {
