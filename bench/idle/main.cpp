@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMetaEnum>
+#include <QPaintEvent>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -144,6 +145,7 @@ public:
         wakes = 0;
         causes.clear();
         timerEvents.clear();
+        paints.clear();
         periodOpen_ = false;
         counting_ = true;
     }
@@ -156,6 +158,11 @@ public:
     qint64 wakes = 0;
     std::map<QString, Cause> causes;
     std::map<QString, qint64> timerEvents;
+    struct Paint {
+        qint64 count = 0;
+        qint64 pixels = 0;
+    };
+    std::map<QString, Paint> paints;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -163,6 +170,13 @@ protected:
         if (!woke_) {
             woke_ = true;
             firstAt_ = SteadyClock::now();
+        }
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            // What is painted: each widget's paints and the area they cover.
+            const QRect r = static_cast<QPaintEvent*>(event)->rect();
+            Paint& p = paints[WidgetName(static_cast<QWidget*>(watched))];
+            ++p.count;
+            p.pixels += qint64(r.width()) * r.height();
         }
         const bool timer = event->type() == QEvent::Timer;
         if (timer) ++timerEvents[TimerName(watched)];
@@ -175,6 +189,11 @@ protected:
     }
 
 private:
+    static QString WidgetName(const QWidget* w) {
+        QString name = QString::fromLatin1(w->metaObject()->className());
+        if (!w->objectName().isEmpty()) name += QLatin1Char(' ') + w->objectName();
+        return name;
+    }
     QString TimerName(const QObject* o) const {
         const auto it = names_.find(o);
         if (it != names_.end()) return it->second;
@@ -235,6 +254,9 @@ Figures Measure(const char* label, double seconds, WakeMeter& meter) {
     std::printf("  wake-ups: %.2f/s (context switches of all threads)\n", f.switchesPerSecond);
     for (const auto& [timer, n] : meter.timerEvents)
         std::printf("  timer %-47s %7.2f/s\n", qPrintable(timer), double(n) / wall);
+    for (const auto& [widget, p] : meter.paints)
+        std::printf("  paint of %-44s %7.2f/s, %lld pixels each\n", qPrintable(widget), double(p.count) / wall,
+                    static_cast<long long>(p.pixels / std::max<qint64>(p.count, 1)));
     std::vector<std::pair<QString, WakeMeter::Cause>> causes(meter.causes.begin(), meter.causes.end());
     std::sort(causes.begin(), causes.end(), [](const auto& a, const auto& b) { return a.second.busy > b.second.busy; });
     for (const auto& [cause, c] : causes)
@@ -259,13 +281,16 @@ int main(int argc, char** argv) {
                                     QStringLiteral("Idle time of the empty reference window (default 10)."),
                                     QStringLiteral("s"), QStringLiteral("10"));
     const QCommandLineOption reconnectOpt(QStringLiteral("reconnect"), QStringLiteral("Turn \"Auto reconnect\" on."));
-    parser.addOptions({secondsOpt, refOpt, reconnectOpt});
+    const QCommandLineOption unfocusedOpt(QStringLiteral("unfocused"),
+                                          QStringLiteral("Another window has the focus while the client idles."));
+    parser.addOptions({secondsOpt, refOpt, reconnectOpt, unfocusedOpt});
     parser.process(app);
     bool ok1 = false, ok2 = false;
     const double seconds = parser.value(secondsOpt).toDouble(&ok1);
     const double refSeconds = parser.value(refOpt).toDouble(&ok2);
     if (!ok1 || !ok2 || seconds <= 0 || refSeconds < 0) parser.showHelp(2);
     const bool reconnect = parser.isSet(reconnectOpt);
+    const bool unfocused = parser.isSet(unfocusedOpt);
 
     std::printf("idle: a connected client with nothing arriving, %s, \"Auto reconnect\" %s, platform %s\n",
                 "chat mode", reconnect ? "on" : "off", qPrintable(QGuiApplication::platformName()));
@@ -299,6 +324,16 @@ int main(int argc, char** argv) {
     if (form.CliSocket->State() != SocketState::wsConnected) {
         std::printf("idle: the client did not connect\n");
         return 2;
+    }
+
+    // Another window takes the focus, as when the user works elsewhere.
+    QWidget other;
+    if (unfocused) {
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        RunLoopFor(0.5);
+        std::printf("idle: the client's window is %s\n", form.isActiveWindow() ? "still active" : "not active");
     }
 
     WakeMeter meter({{form.Timer1, QStringLiteral("Timer1 (drain and clocks, 250 ms)")},

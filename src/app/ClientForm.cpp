@@ -76,6 +76,9 @@ public:
         setTextFormat(Qt::PlainText);
         setText(caption);
         Fit();
+        // It paints its own background: a change repaints the label only,
+        // not the panel and the window behind it.
+        setAutoFillBackground(true);
     }
     QSize sizeHint() const override { return fit_; }
     QSize minimumSizeHint() const override { return fit_; }

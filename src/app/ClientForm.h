@@ -197,6 +197,8 @@ public:
     void FinishReceiving();
     void Timer1Timer();
     QDateTime UtcNow() const;
+    // Sets both clock captions when the second has changed since the last time.
+    void RefreshClocks();
     // Flow control for floods: while the queue holds this many lines, received
     // bytes wait with the socket (which slows the sender), and a drain runs at
     // once instead of at the next tick. The mark keeps memory flat and a full
@@ -269,4 +271,6 @@ private:
     bool chatLogFailed_ = false;  // the last chat log write failed and was reported
     QString chatLogPath_;         // the file of ChatLogDay; empty when it has no name
     bool lookupCancelled_ = false;  // Disconnect ended the running attempt's name look-up
+    qint64 clocksSecond_ = -1;    // the UTC second the clock captions were set for; -1: none yet
+    QString clocksLocal_, clocksZulu_;  // the captions then set
 };

@@ -89,10 +89,24 @@ void TClientForm::Timer1Timer() {
         }
     }
     SetTimerEnabled(Timer1, true);
-    LocalLbl->setText(TimeText());
-    ZuluLbl->setText(HhNnSs(UtcNow()) + QLatin1Char('z'));
+    RefreshClocks();
 
     if (failure) std::rethrow_exception(failure);
 }
 
 QDateTime TClientForm::UtcNow() const { return env_.clock->UtcNow(); }
+
+// The captions show whole seconds: the ticks within a second find them as
+// they were set and leave them, so that an idle window works out the local
+// time (a time-zone lookup) and formats the captions once a second rather
+// than at every tick.
+void TClientForm::RefreshClocks() {
+    const QDateTime utc = UtcNow();
+    const qint64 second = utc.toSecsSinceEpoch();
+    if (second == clocksSecond_ && LocalLbl->text() == clocksLocal_ && ZuluLbl->text() == clocksZulu_) return;
+    clocksSecond_ = second;
+    clocksLocal_ = TimeText();
+    clocksZulu_ = HhNnSs(utc) + QLatin1Char('z');
+    LocalLbl->setText(clocksLocal_);
+    ZuluLbl->setText(clocksZulu_);
+}
