@@ -1,5 +1,9 @@
 #include "app/AppWindows.h"
 
+#include <QApplication>
+
+#include "platform/gui/QuitSignals.h"
+
 AppWindows::AppWindows(const FormEnvironment& env) : form(env), about(env), help(env) {
     form.SetSideWindows(&about, &help);
 }
@@ -7,3 +11,17 @@ AppWindows::AppWindows(const FormEnvironment& env) : form(env), about(env), help
 // The side windows go before the main window; it must not point at them
 // while it closes down.
 AppWindows::~AppWindows() { form.SetSideWindows(nullptr, nullptr); }
+
+int AppWindows::Run(QuitSignals& quit) {
+    bool quitting = false;
+    QObject::connect(&quit, &QuitSignals::QuitRequested, &form, [this, &quitting] {
+        quitting = true;
+        form.CloseWithoutQuestion();
+        QCoreApplication::exit(0);
+    });
+    form.show();
+    // The loop that exit() ended was a box's inside the showing; a main loop
+    // started now would run on without a window.
+    if (quitting || form.Closing()) return 0;
+    return QApplication::exec();
+}

@@ -58,9 +58,9 @@ ChatDisplay::ChatDisplay(QWidget* parent) : QPlainTextEdit(parent) {
     });
 }
 
-void ChatDisplay::AddLine(const QString& line) { Append(line, true); }
+void ChatDisplay::AddLine(const QString& line, const QByteArray& bytes) { Append(line, true, bytes); }
 
-void ChatDisplay::AddLineUntrimmed(const QString& line) { Append(line, false); }
+void ChatDisplay::AddLineUntrimmed(const QString& line, const QByteArray& bytes) { Append(line, false, bytes); }
 
 QStringList ChatDisplay::Lines() const {
     auto* self = const_cast<ChatDisplay*>(this);
@@ -69,6 +69,16 @@ QStringList ChatDisplay::Lines() const {
     QStringList out;
     out.reserve(static_cast<qsizetype>(lines_.size()));
     for (const Line& l : lines_) out.append(l.text);
+    return out;
+}
+
+QList<QByteArray> ChatDisplay::LineBytes() const {
+    auto* self = const_cast<ChatDisplay*>(this);
+    self->FollowUserEdits();
+    self->Resolve();
+    QList<QByteArray> out;
+    out.reserve(static_cast<qsizetype>(lines_.size()));
+    for (const Line& l : lines_) out.append(l.bytes.isNull() ? l.text.toUtf8() : l.bytes);
     return out;
 }
 
@@ -85,6 +95,7 @@ int ChatDisplay::LineCount() const {
 
 void ChatDisplay::Clear() {
     pending_.clear();
+    pendingBytes_.clear();
     pendingLastAdd_ = 0;
     lines_.clear();
     userEdited_ = false;
@@ -152,21 +163,30 @@ void ChatDisplay::resizeEvent(QResizeEvent* e) {
     if (e->oldSize().width() != e->size().width()) layoutWidth_ = viewport()->width();
 }
 
-void ChatDisplay::Append(const QString& text, bool trimmed) {
+void ChatDisplay::Append(const QString& text, bool trimmed, const QByteArray& bytes) {
     FollowUserEdits();
     // Nearly every line is one block; it goes in as it is, without a list.
     QStringList pieces;
+    QList<QByteArray> bytePieces;
     const bool oneBlock = !HasBlockBreak(text);
-    if (!oneBlock) pieces = SplitBlocks(text);
+    if (!oneBlock) {
+        pieces = SplitBlocks(text);
+        // The breaks are the same characters in the bytes; where the two do
+        // not pair up, the lines give their text's bytes.
+        if (!bytes.isNull()) bytePieces = SplitBlockBytes(bytes);
+        if (bytePieces.size() != pieces.size()) bytePieces = QList<QByteArray>(pieces.size());
+    }
     const QString* first = oneBlock ? &text : pieces.constData();
     const QString* end = oneBlock ? &text + 1 : pieces.constData() + pieces.size();
+    const QByteArray* firstBytes = oneBlock ? &bytes : bytePieces.constData();
     if (trimmed) {
         pendingLastAdd_ = pending_.size();
         pending_.insert(pending_.end(), first, end);
+        pendingBytes_.insert(pendingBytes_.end(), firstBytes, firstBytes + (end - first));
         if (pending_.size() > kPendingCap) Resolve();
     } else {
         Resolve();
-        for (const QString* p = first; p != end; ++p) lines_.push_back({*p, -1, nextId_++});
+        for (const QString* p = first; p != end; ++p) lines_.push_back({*p, -1, nextId_++, firstBytes[p - first]});
     }
     if (batchDepth_ == 0) Flush();
 }
@@ -209,9 +229,10 @@ void ChatDisplay::Resolve() {
     }
     for (size_t i = keepPending; i < pending_.size(); ++i) {
         const int c = i < measured.size() ? measured[i] : -1;
-        lines_.push_back({pending_[i], wrap ? c : 1, nextId_++});
+        lines_.push_back({pending_[i], wrap ? c : 1, nextId_++, pendingBytes_[i]});
     }
     pending_.clear();
+    pendingBytes_.clear();
     pendingLastAdd_ = 0;
 }
 
@@ -225,6 +246,14 @@ void ChatDisplay::FollowUserEdits() {
     std::vector<Line> unshown;
     for (const Line& l : lines_)
         if (l.id >= shownEnd_) unshown.push_back(l);
+    // A line the edit left as it was keeps its bytes.
+    const std::deque<Line> before = lines_;  // ids run on by one
+    auto bytesOf = [&](quint64 oldId, const QString& text) {
+        if (before.empty() || oldId < before.front().id || oldId - before.front().id >= before.size()) return QByteArray();
+        const Line& l = before[static_cast<size_t>(oldId - before.front().id)];
+        return l.text == text ? l.bytes : QByteArray();
+    };
+    const quint64 oldShownFirst = shownFirst_;
 
     lines_.clear();
     shownFirst_ = nextId_;
@@ -233,7 +262,7 @@ void ChatDisplay::FollowUserEdits() {
         quint64 index = 0;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++index) {
             const quint64 id = nextId_++;
-            if (index >= dropped) lines_.push_back({b.text(), -1, id});
+            if (index >= dropped) lines_.push_back({b.text(), -1, id, bytesOf(oldShownFirst + index, b.text())});
         }
     }
     shownEnd_ = nextId_;
@@ -377,6 +406,21 @@ bool ChatDisplay::HasBlockBreak(QStringView text) {
         if (IsBlockBreak(ch)) return true;
     }
     return false;
+}
+
+QList<QByteArray> ChatDisplay::SplitBlockBytes(const QByteArray& bytes) {
+    QList<QByteArray> out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char ch = bytes.at(i);
+        if (ch == '\r' || ch == '\n') {
+            out.append(bytes.mid(start, i - start));
+            if (ch == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    out.append(bytes.mid(start));
+    return out;
 }
 
 QStringList ChatDisplay::SplitBlocks(const QString& text) {

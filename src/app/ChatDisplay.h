@@ -20,11 +20,16 @@ public:
 
     // Deletes the oldest lines while more than kLimit remain, then appends.
     // Lines are counted as shown: with word wrap on, each screen line counts.
-    void AddLine(const QString& line);
+    // `bytes`, when given, are what the line was shown from (see LineBytes).
+    void AddLine(const QString& line, const QByteArray& bytes = QByteArray());
     // Appends without trimming (the half-duplex echo, " disconnected by user").
-    void AddLineUntrimmed(const QString& line);
+    void AddLineUntrimmed(const QString& line, const QByteArray& bytes = QByteArray());
     // Every line of the display, oldest first (also what the user typed into it).
     QStringList Lines() const;
+    // The same lines as bytes: a line added with its bytes gives them back
+    // unchanged while it shows as it was added; any other line gives its
+    // text's bytes (UTF-8).
+    QList<QByteArray> LineBytes() const;
     // Lines as counted for the limit (screen lines when wrapping).
     int LineCount() const;
     void Clear();
@@ -51,8 +56,9 @@ private:
         QString text;
         int screenLines = -1;  // -1: not measured at the current width and font
         quint64 id = 0;        // ids grow by one per line; the shown ones are a range
+        QByteArray bytes;      // what the line was shown from; null: its text's bytes
     };
-    void Append(const QString& text, bool trimmed);
+    void Append(const QString& text, bool trimmed, const QByteArray& bytes);
     void Resolve();
     void FollowUserEdits();
     void CheckMeasure();
@@ -62,9 +68,11 @@ private:
     bool Stale() const;
     static bool HasBlockBreak(QStringView text);
     static QStringList SplitBlocks(const QString& text);
+    static QList<QByteArray> SplitBlockBytes(const QByteArray& bytes);
 
     std::deque<Line> lines_;        // the model, oldest first
     std::vector<QString> pending_;  // trimmed additions not yet applied to lines_
+    std::vector<QByteArray> pendingBytes_;  // their bytes, index for index
     size_t pendingLastAdd_ = 0;     // where the last addition's lines start in pending_
     quint64 nextId_ = 1;
     quint64 shownFirst_ = 1, shownEnd_ = 1;  // ids of the lines the widget shows

@@ -18,21 +18,28 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
 #include "app/AboutBox.h"
 #include "app/AnchorLayout.h"
 #include "app/ChatDisplay.h"
+#include "app/FieldBytes.h"
 #include "app/HelpFrm.h"
 #include "app/RadioGroup.h"
 #include "common/Text.h"
+#include "persist/SafeFile.h"
 #include "platform/ClientSocket.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
@@ -257,6 +264,9 @@ void TClientForm::BuildControls() {
     SendButton = MakeButton(bottom, Panel2, QStringLiteral("&Send"), QStringLiteral("Send text to server"),
                             {451, 8, 33, 19}, topRight);
     HttpCmb = MakeCombo(bottom, Panel2, QStringLiteral("Select URL or email address"), {8, 40, 436, 21}, leftTopRight);
+    // Its entries come from other people's lines: completing what the user
+    // types from them would let a stranger finish the address that is opened.
+    HttpCmb->setCompleter(nullptr);
     GotoBtn = MakeButton(bottom, Panel2, QStringLiteral("&Open"), QStringLiteral("Open browser, goto URL or send mail"),
                          {451, 40, 33, 19}, topRight);
     CNameEd = MakeEdit(bottom, Panel2, QStringLiteral("Your computer name"), {8, 72, 105, 21});
@@ -346,6 +356,11 @@ void TClientForm::WireEvents() {
     SendCmb->installEventFilter(this);
     if (QLineEdit* edit = SendCmb->lineEdit()) edit->installEventFilter(this);
     Panel1->installEventFilter(this);
+    // A stored port longer than the five characters one may type is shown
+    // whole; once edited, the box lets it shrink but never grow past both.
+    connect(PortEdit, &QLineEdit::textEdited, this, [this] {
+        PortEdit->setMaxLength(std::max<int>(5, PortEdit->text().size()));
+    });
 
     connect(Timer1, &QTimer::timeout, this, [this] {
         if (!closing_) Guarded([this] { Timer1Timer(); });
@@ -441,6 +456,7 @@ void TClientForm::FormShow() {
     // showing must not load a second time.
     ShownOnce = true;
     LoadSettings();
+    if (closing_) return;  // a quit request came while a load was reporting a failure
     // Restored texts show from their start, not scrolled to their end.
     for (QLineEdit* edit : {ServerEdit, PortEdit, NameEd, UserEd, CNameEd}) edit->setCursorPosition(0);
     DisplayMemo->Clear();
@@ -448,6 +464,7 @@ void TClientForm::FormShow() {
     WrapChkClick();
     SendCmb->setFocus();
     if (QLineEdit* edit = SendCmb->lineEdit()) edit->selectAll();
+    ShowUnsavedNote();
 }
 
 void TClientForm::closeEvent(QCloseEvent* event) {
@@ -497,7 +514,60 @@ void TClientForm::FormClose() {
     Guarded([this] { SaveHistory(); });
     SetTimerEnabled(Reconnect, false);
     std::deque<QByteArray>().swap(IncomingLines);
-    Guarded([this] { SaveSettings(); });
+    // Settings that were never read are not the user's: writing the values
+    // the window was built with would wipe the file.
+    if (settingsLoaded_) Guarded([this] { SaveSettings(); });
+    if (!closeFailures_.isEmpty()) WriteUnsavedNote();
+}
+
+void TClientForm::ReportCloseFailure(const QString& message) {
+    if (!(closing_ && skipQuestion_)) {
+        env_.dialogs->ErrorBox(this, message);
+        return;
+    }
+    std::fprintf(stderr, "orvix-client: %s\n", qUtf8Printable(message));
+    std::fflush(stderr);
+    closeFailures_.append(message);
+}
+
+// Kept with the user's own data, not in the program directory: that may be
+// the very place that could not be written. One note per program directory.
+QString TClientForm::UnsavedNotePath() const {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (dir.isEmpty()) return {};
+    const QByteArray key = QCryptographicHash::hash(AppDir.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return dir + QStringLiteral("/unsaved-") + QString::fromLatin1(key) + QStringLiteral(".txt");
+}
+
+void TClientForm::WriteUnsavedNote() {
+    const QString path = UnsavedNotePath();
+    QByteArray note;
+    for (const QString& line : closeFailures_) note += line.toUtf8() + '\n';
+    QString error = path.isEmpty() ? QStringLiteral("no folder for user data") : QString();
+    if (error.isEmpty() && !QDir().mkpath(QFileInfo(path).absolutePath()))
+        error = QStringLiteral("cannot create ") + QFileInfo(path).absolutePath();
+    if (error.isEmpty()) error = safefile::WriteWhole(path, note);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "orvix-client: the note for the next start was not written: %s\n", qUtf8Printable(error));
+        std::fflush(stderr);
+    }
+}
+
+void TClientForm::ShowUnsavedNote() {
+    const QString path = UnsavedNotePath();
+    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    const safefile::ReadResult note = safefile::ReadWhole(path);
+    // Shown once: gone before the box opens, so that a quit meanwhile cannot
+    // bring it back.
+    QFile::remove(path);
+    if (note.status != safefile::ReadResult::Status::Read || closing_) return;
+    env_.dialogs->ErrorBox(this, QStringLiteral("When the system last closed Orvix, these could not be saved:\n") +
+                                     QString::fromUtf8(note.bytes).trimmed());
+}
+
+void TClientForm::SetPortText(const QByteArray& port) {
+    PortEdit->setMaxLength(std::max<int>(5, text::ToDisplay(port).size()));
+    fieldbytes::SetText(PortEdit, port);
 }
 
 void TClientForm::CloseWithoutQuestion() {
@@ -530,13 +600,14 @@ void TClientForm::DataWindowsave1Click() {
     SaveDialog1Dir = QFileInfo(path).absolutePath();
     // Written beside the target and renamed over it at the end, so that a
     // failed write leaves an existing file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
-    for (const QString& line : DisplayMemo->Lines()) {
-        file.write(text::FromUser(line));
-        file.write("\r\n", 2);
+    // Received lines go out as the bytes that came in.
+    QByteArray all;
+    for (const QByteArray& line : DisplayMemo->LineBytes()) {
+        all += line;
+        all += "\r\n";
     }
-    if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
+    const QString error = safefile::WriteWhole(path, all);
+    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
 }
 
 void TClientForm::WrapChkClick() { DisplayMemo->SetWordWrap(WrapChk->isChecked()); }
@@ -556,9 +627,11 @@ void TClientForm::SetTimerEnabled(QTimer* timer, bool enabled) {
 
 void TClientForm::SetStatus(const QString& text) { Sbar->showMessage(text); }
 
-void TClientForm::AddDisplayLine(const QString& text) { DisplayMemo->AddLine(text); }
+void TClientForm::AddDisplayLine(const QString& text, const QByteArray& bytes) { DisplayMemo->AddLine(text, bytes); }
 
-void TClientForm::AddDisplayLineUntrimmed(const QString& text) { DisplayMemo->AddLineUntrimmed(text); }
+void TClientForm::AddDisplayLineUntrimmed(const QString& text, const QByteArray& bytes) {
+    DisplayMemo->AddLineUntrimmed(text, bytes);
+}
 
 QString TClientForm::TimeText() const {
     return HhNnSs(env_.clock ? env_.clock->Now() : QDateTime::currentDateTime());
@@ -576,6 +649,7 @@ void TClientForm::Guarded(const std::function<void()>& handler) {
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
-    if (env_.dialogs) env_.dialogs->StandardError(this, message);
+    if (closing_ && skipQuestion_) ReportCloseFailure(message);  // nobody may be there to close a box
+    else if (env_.dialogs) env_.dialogs->StandardError(this, message);
     else qWarning("%s", qUtf8Printable(message));
 }

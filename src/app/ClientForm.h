@@ -163,8 +163,11 @@ public:
     static void SetTimerEnabled(QTimer* timer, bool enabled);
     // Display and status helpers.
     void SetStatus(const QString& text);
-    void AddDisplayLine(const QString& text);           // trims to the display limit first
-    void AddDisplayLineUntrimmed(const QString& text);  // echo and " disconnected by user"
+    // `bytes`, when given, are what the line shows (Data Window save writes them).
+    void AddDisplayLine(const QString& text, const QByteArray& bytes = QByteArray());  // trims to the display limit first
+    void AddDisplayLineUntrimmed(const QString& text, const QByteArray& bytes = QByteArray());  // echo, " disconnected by user"
+    // True once the close steps have begun.
+    bool Closing() const { return closing_; }
     QString TimeText() const;                           // local time "hh:nn:ss"
     // Runs a handler; an error that escapes it goes to the standard error box.
     void Guarded(const std::function<void()>& handler);
@@ -248,6 +251,8 @@ public:
     void DeleteBtnClick();
     void LookUpCmbClick();
     QByteArray GetDelFieldA(const QByteArray& s, int n, char d);
+    // Shows a stored port whole: the box's five-character limit is for typing.
+    void SetPortText(const QByteArray& port);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -267,6 +272,19 @@ private:
     // Files that exist but could not be read at start-up: the close must not
     // overwrite them with the values the window was built with.
     QStringList unreadableFiles_;
+    // The settings were read; a close before that must not write them.
+    bool settingsLoaded_ = false;
+    // What the lists and the settings file held as loaded, so that a close
+    // with nothing changed leaves the files exactly as they are.
+    QList<QByteArray> loadedSent_, loadedHttp_;
+    QByteArray loadedFontName_;
+    // Failures of a close that the system asked for: no box may wait for a
+    // person then, so they go to standard error and to a note for the next start.
+    void ReportCloseFailure(const QString& message);
+    QStringList closeFailures_;
+    QString UnsavedNotePath() const;
+    void WriteUnsavedNote();
+    void ShowUnsavedNote();
     QTimer* earlyDrain_ = nullptr;  // see EarlyDrainTimer
     bool chatLogFailed_ = false;  // the last chat log write failed and was reported
     QString chatLogPath_;         // the file of ChatLogDay; empty when it has no name

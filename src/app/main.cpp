@@ -28,15 +28,7 @@ int main(int argc, char** argv) {
     const FileFolder files = ChooseFileFolder(QCoreApplication::applicationDirPath());
     AppWindows windows({.programDir = files.path, .folderProblem = files.problem,
                         .dialogs = &dialogs, .shell = &shell, .clock = &clock, .sound = &sound});
-    TClientForm& form = windows.form;
-
     // A quit request closes the window in order, everything saved, and ends
     // every loop, a modal window's included.
-    QObject::connect(&quit, &QuitSignals::QuitRequested, &form, [&form] {
-        form.CloseWithoutQuestion();
-        QCoreApplication::exit(0);
-    });
-
-    form.show();
-    return app.exec();
+    return windows.Run(quit);
 }

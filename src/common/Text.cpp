@@ -85,10 +85,68 @@ bool IsAscii(const char* p, qsizetype n) {
 
 QString ToDisplay(const QByteArray& bytes) {
     if (IsAscii(bytes.constData(), bytes.size())) return QString::fromLatin1(bytes);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte order mark at the start is text like any other here: dropping it
+    // would lose three bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString s = decoder(bytes);
     if (decoder.hasError()) return QString::fromLatin1(bytes);
     return s;
+}
+
+bool IsHiddenFormat(char32_t ch) {
+    if (ch < 0x80) return false;
+    if (ch == 0x2028 || ch == 0x2029) return true;
+    return QChar::category(ch) == QChar::Other_Format;
+}
+
+namespace {
+
+// Calls `hidden` with each hidden format character of `s` and the index and
+// length (1 or 2 UTF-16 units) where it stands; stops when it returns false.
+template <typename F>
+void ForEachHidden(const QString& s, F hidden) {
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t ch = s.at(i).unicode();
+        qsizetype len = 1;
+        if (ch < 0x80) continue;
+        if (QChar::isHighSurrogate(ch) && i + 1 < n && s.at(i + 1).isLowSurrogate()) {
+            ch = QChar::surrogateToUcs4(s.at(i), s.at(i + 1));
+            len = 2;
+        }
+        if (IsHiddenFormat(ch) && !hidden(i, len, ch)) return;
+        i += len - 1;
+    }
+}
+
+} // namespace
+
+QString ReceivedToDisplay(const QByteArray& bytes) {
+    // Plain ASCII, nearly every chat line, holds none.
+    if (IsAscii(bytes.constData(), bytes.size())) return QString::fromLatin1(bytes);
+    const QString shown = ToDisplay(bytes);
+    QString out;
+    qsizetype copied = 0;
+    ForEachHidden(shown, [&](qsizetype at, qsizetype len, char32_t ch) {
+        if (out.isNull()) out.reserve(shown.size() + 16);
+        out += QStringView(shown).mid(copied, at - copied);
+        out += QStringLiteral("[U+%1]").arg(uint(ch), 4, 16, QLatin1Char('0')).toUpper();
+        copied = at + len;
+        return true;
+    });
+    if (out.isNull()) return shown;
+    out += QStringView(shown).mid(copied);
+    return out;
+}
+
+bool HoldsHiddenFormat(const QByteArray& bytes) {
+    if (IsAscii(bytes.constData(), bytes.size())) return false;
+    bool found = false;
+    ForEachHidden(ToDisplay(bytes), [&](qsizetype, qsizetype, char32_t) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 } // namespace text

@@ -24,9 +24,23 @@ std::optional<qint32> ReadNumber(const QByteArray& s);
 inline qint32 ReadNumber(const QByteArray& s, qint32 fallback) { return ReadNumber(s).value_or(fallback); }
 
 // Received or stored bytes shown in a widget: UTF-8 when valid, Latin-1 otherwise,
-// so that no byte is lost or replaced.
+// so that no byte is lost or replaced. Two different byte texts can show alike
+// ("caf\xE9" and UTF-8 "caf\xC3\xA9"), so whoever must give the bytes back keeps
+// them beside the shown text (see app/FieldBytes.h).
 QString ToDisplay(const QByteArray& bytes);
 // What the user typed, as bytes for the wire or a file.
 inline QByteArray FromUser(const QString& s) { return s.toUtf8(); }
+
+// Characters that change how the text around them is shown while being
+// invisible themselves: format characters (the bidirectional controls among
+// them, which can turn "http://" + U+202E + "moc.elgoog" into what looks like
+// another address, or show a different speaker) and the line and paragraph
+// separators.
+bool IsHiddenFormat(char32_t ch);
+// Text that other people wrote, as shown: like ToDisplay, but every hidden
+// format character appears as a visible marker "[U+202E]" instead of acting.
+QString ReceivedToDisplay(const QByteArray& bytes);
+// True when the bytes, read as ToDisplay reads them, hold a hidden format character.
+bool HoldsHiddenFormat(const QByteArray& bytes);
 
 } // namespace text

@@ -11,6 +11,7 @@
 
 #include "app/ChatDisplay.h"
 #include "app/ClientForm.h"
+#include "app/FieldBytes.h"
 #include "app/RadioGroup.h"
 #include "common/Text.h"
 #include "connection/LineProtocol.h"
@@ -49,7 +50,7 @@ bool TClientForm::SendLine(const QByteArray& text) {
     QByteArray framed;
     if (!TelNetChk->isChecked()) {
         const lineproto::SenderName sender =
-            lineproto::ChooseSenderName(text::FromUser(UserEd->text()), text::FromUser(CNameEd->text()));
+            lineproto::ChooseSenderName(fieldbytes::Text(UserEd), text::FromUser(CNameEd->text()));
         if (sender.isComputerName) SetStatus(QStringLiteral("No user name, using computer name"));
         framed = lineproto::SenderPrefix(sender.name);
     }
@@ -68,19 +69,20 @@ bool TClientForm::SendLine(const QByteArray& text) {
         return false;
     }
     CliSocket->SendStr(wire);
-    if (EchoChk->isChecked()) AddDisplayLineUntrimmed(text::ToDisplay(framed));
+    if (EchoChk->isChecked()) AddDisplayLineUntrimmed(text::ToDisplay(framed), framed);
     return true;
 }
 
 void TClientForm::SendButtonClick() {
     const QString typed = SendCmb->currentText();
-    const QByteArray line = text::FromUser(typed);
+    // A line loaded from the history or the settings goes out as it was stored.
+    const QByteArray line = fieldbytes::EditText(SendCmb);
     SendLine(line);  // an error skips the history and focus steps
 
     bool known = false;
     for (int i = 0; i < SendCmb->count() && !known; ++i)
-        known = SameIgnoringCase(text::FromUser(SendCmb->itemText(i)), line);
-    if (!known) SendCmb->addItem(typed);
+        known = SameIgnoringCase(fieldbytes::ItemText(SendCmb, i), line);
+    if (!known) fieldbytes::AddItem(SendCmb, line, typed);
     if (SendCmb->count() > kHistoryMax) SendCmb->removeItem(0);
     // Changing the item list may replace the edit text with an item's; the
     // line just sent stays, selected, so that typing replaces it.

@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include "app/ClientForm.h"
+#include "app/FieldBytes.h"
 #include "common/Text.h"
 #include "connection/LineProtocol.h"
 #include "platform/ClientSocket.h"
@@ -44,7 +45,7 @@ void TClientForm::HandleIncomingLine(const QByteArray& line) {
     const QByteArray stripped = cut > 0 ? line.sliced(cut) : QByteArray();
     const QByteArray& l = cut > 0 ? stripped : line;
 
-    AddDisplayLine(text::ToDisplay(l));
+    AddDisplayLine(text::ReceivedToDisplay(l), l);
     if (Logchat1->isChecked()) LogLine(l);
 
     const lineproto::Notice notice = lineproto::NoticeOf(l);
@@ -56,7 +57,7 @@ void TClientForm::HandleIncomingLine(const QByteArray& line) {
         }
     }
 
-    const QByteArray user = lineproto::MayAsk(l) ? text::FromUser(UserEd->text()) : QByteArray();
+    const QByteArray user = lineproto::MayAsk(l) ? fieldbytes::Text(UserEd) : QByteArray();
     const lineproto::LineMarks marks = lineproto::Examine(l, user, notice);
     // The replies let the message loop run, and the window may paint what it
     // shows meanwhile: the log gets the lines shown so far first.

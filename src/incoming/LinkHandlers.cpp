@@ -2,18 +2,17 @@
 #include <QComboBox>
 
 #include "app/ClientForm.h"
+#include "app/FieldBytes.h"
 #include "common/Text.h"
 #include "incoming/LinkHarvest.h"
 #include "platform/gui/Shell.h"
 
 namespace {
 
-// Entries are compared as they are shown and saved in the history file: the
-// shown text's bytes. For received text that is valid UTF-8 (or plain ASCII)
-// these are the received bytes themselves.
+// Entries are the received bytes, as the history file keeps them.
 QList<QByteArray> Entries(const QComboBox* box) {
     QList<QByteArray> list;
-    for (int i = 0; i < box->count(); ++i) list.append(text::FromUser(box->itemText(i)));
+    for (int i = 0; i < box->count(); ++i) list.append(fieldbytes::ItemText(box, i));
     return list;
 }
 
@@ -27,18 +26,21 @@ void TClientForm::HarvestLinks(const QByteArray& line) {
     // in the box.
     const QString edit = HttpCmb->currentText();
     for (const QByteArray& candidate : candidates) {
-        const QString shown = text::ToDisplay(candidate);
         QList<QByteArray> entries = Entries(HttpCmb);
-        const links::AddOutcome outcome = links::AddCandidate(entries, text::FromUser(shown));
-        if (outcome.appended) HttpCmb->addItem(shown);
+        const links::AddOutcome outcome = links::AddCandidate(entries, candidate);
+        if (outcome.appended) fieldbytes::AddItem(HttpCmb, candidate, text::ReceivedToDisplay(candidate));
         if (outcome.droppedOldest) HttpCmb->removeItem(0);
     }
     if (HttpCmb->isEditable() && HttpCmb->currentText() != edit) HttpCmb->setEditText(edit);
 }
 
 void TClientForm::GotoBtnClick() {
-    const QByteArray address = links::OpenAddress(text::FromUser(HttpCmb->currentText()));
+    const QByteArray address = links::OpenAddress(fieldbytes::EditText(HttpCmb));
     if (address.isEmpty()) return;
+    if (text::HoldsHiddenFormat(address)) {
+        SetStatus(QStringLiteral("Addresses holding invisible control characters are not opened"));
+        return;
+    }
     if (!links::MayOpen(address)) {
         SetStatus(QStringLiteral("Only web, FTP and mail addresses are opened"));
         return;

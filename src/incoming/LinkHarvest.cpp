@@ -18,10 +18,11 @@ QByteArray RestAfterName(const QByteArray& line) {
     return gt < 0 ? line : line.mid(gt + 1);
 }
 
-// The web, FTP and mail rules, first match only.
+// The web, FTP and mail rules, first match only. A secure web address is a
+// web address: "https://" is taken exactly as "http://" is.
 bool WebFtpMailCandidate(const QByteArray& line, const QByteArray& upper, QByteArray& candidate) {
-    if (upper.contains(">HTTP://") || upper.contains(">WWW.") || upper.contains(">FTP.") ||
-        upper.contains(">FTP://")) {
+    if (upper.contains(">HTTP://") || upper.contains(">HTTPS://") || upper.contains(">WWW.") ||
+        upper.contains(">FTP.") || upper.contains(">FTP://")) {
         candidate = RestAfterName(line);
         return true;
     }
@@ -114,7 +115,7 @@ std::vector<QByteArray> Candidates(const QByteArray& line) {
 
 AddOutcome AddCandidate(QList<QByteArray>& list, const QByteArray& candidate) {
     AddOutcome outcome;
-    if (candidate.size() > 4) {
+    if (candidate.size() > 4 && !text::HoldsHiddenFormat(candidate)) {
         bool listed = false;
         for (const auto& entry : list) {
             if (SameEntry(entry, candidate)) {
@@ -141,7 +142,11 @@ void Harvest(QList<QByteArray>& list, const QByteArray& line) {
 QByteArray OpenAddress(const QByteArray& boxText) {
     QByteArray t = text::Trim(boxText);
     const QByteArray upper = text::Upper(t);
-    if (t.contains('@') && !upper.contains("HTTP://") && !upper.contains("WWW.") && !upper.contains("MAILTO:")) {
+    // A web or FTP address may hold an "@" (a user name, a path such as
+    // "/@ann/post"); it is never a mail address.
+    const bool webOrFtp = upper.startsWith("HTTP://") || upper.startsWith("HTTPS://") || upper.startsWith("FTP://");
+    if (t.contains('@') && !webOrFtp && !upper.contains("HTTP://") && !upper.contains("HTTPS://") &&
+        !upper.contains("WWW.") && !upper.contains("MAILTO:")) {
         t = "mailto:" + t;
     }
     if (text::Upper(t).startsWith("WWW.")) t = "http://" + t;

@@ -33,15 +33,17 @@ struct AddOutcome {
     bool appended = false;       // the candidate went to the end of the list
     bool droppedOldest = false;  // the first entry was deleted afterwards
 };
-// Appends a candidate longer than 4 bytes that is not listed yet; then deletes
-// the oldest entry when the list holds more than kMaxEntries, either way.
+// Appends a candidate longer than 4 bytes that is not listed yet and holds no
+// hidden format character (text::HoldsHiddenFormat: such an address can show
+// as another one); then deletes the oldest entry when the list holds more
+// than kMaxEntries, either way.
 AddOutcome AddCandidate(QList<QByteArray>& list, const QByteArray& candidate);
 
 // Every candidate of the line, added in turn.
 void Harvest(QList<QByteArray>& list, const QByteArray& line);
 
 // The Open button's text made into an address: trimmed, "mailto:" in front of a
-// bare mail address, "http://" in front of "www.", "ftp://" in front of "ftp.";
+// bare mail address (never of a web or FTP address), "http://" in front of "www.", "ftp://" in front of "ftp.";
 // a mail address loses its "attach" and "attachment" fields, which would have
 // the mail program attach a local file. Empty when there is nothing to open.
 QByteArray OpenAddress(const QByteArray& boxText);

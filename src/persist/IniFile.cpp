@@ -48,8 +48,9 @@ IniFile IniFile::FromBytes(const QByteArray& bytes) {
         const bool last = nl < 0;
         if (last) nl = bytes.size();
         qsizetype end = nl;
-        if (end > start && bytes[end - 1] == '\r') --end;
+        if (!last && end > start && bytes[end - 1] == '\r') --end;
         ini.lines_.append(bytes.mid(start, end - start));
+        ini.ends_.append(last ? QByteArray() : bytes.mid(end, nl + 1 - end));
         start = nl + 1;
     }
     return ini;
@@ -57,11 +58,17 @@ IniFile IniFile::FromBytes(const QByteArray& bytes) {
 
 QByteArray IniFile::ToBytes() const {
     QByteArray out;
-    for (const QByteArray& line : lines_) {
-        out += line;
-        out += "\r\n";
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        out += lines_[i];
+        out += ends_[i];
     }
     return out;
+}
+
+void IniFile::InsertLine(qsizetype at, const QByteArray& line) {
+    if (at > 0 && ends_[at - 1].isEmpty()) ends_[at - 1] = "\r\n";
+    lines_.insert(at, line);
+    ends_.insert(at, QByteArrayLiteral("\r\n"));
 }
 
 IniFile::Loaded IniFile::Load(const QString& path) {
@@ -123,25 +130,36 @@ void IniFile::WriteString(const QByteArray& section, const QByteArray& key, cons
 
     const Span span = FindSection(section);
     if (span.header < 0) {
-        lines_.append('[' + section + ']');
-        lines_.append(line);
+        InsertLine(lines_.size(), '[' + section + ']');
+        InsertLine(lines_.size(), line);
         return;
     }
     const qsizetype at = FindKey(span, key);
     if (at >= 0) {
+        // Already so: the line stays as the user or an earlier run left it.
+        if (ValueOf(lines_[at]).left(kMaxValue) == clean) return;
         lines_[at] = line;
         return;
     }
     qsizetype last = span.header;
     for (qsizetype i = span.header + 1; i < span.end; ++i)
         if (!Content(lines_[i], i).isEmpty()) last = i;
-    lines_.insert(last + 1, line);
+    InsertLine(last + 1, line);
 }
 
 void IniFile::WriteInteger(const QByteArray& section, const QByteArray& key, qint32 value) {
+    // A number that reads as the value already ("+5", "$10") stays as written.
+    const qsizetype at = FindKey(FindSection(section), key);
+    if (at >= 0 && text::ReadNumber(ValueOf(lines_[at]).left(kMaxValue)) == value) return;
     WriteString(section, key, QByteArray::number(value));
 }
 
 void IniFile::WriteBool(const QByteArray& section, const QByteArray& key, bool value) {
+    // "2" reads as true and stays "2" when written back true.
+    const qsizetype at = FindKey(FindSection(section), key);
+    if (at >= 0) {
+        const std::optional<qint32> n = text::ReadNumber(ValueOf(lines_[at]).left(kMaxValue));
+        if (n && (*n != 0) == value) return;
+    }
     WriteString(section, key, value ? "1" : "0");
 }

@@ -10,8 +10,10 @@
 // The file is read once into memory and written once, whole and atomically.
 // Writing a key changes only that key's line, or adds the key after the last
 // non-blank line of its section, or adds the section at the end of the file;
-// every other line stays byte for byte. Lines are written with CR LF; reading
-// accepts CR LF and LF.
+// every other line stays byte for byte, line ends included. A key that already
+// reads as the value written keeps its line as it is, so a file written back
+// unchanged is the same file. New lines end with CR LF; reading accepts CR LF
+// and LF.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -54,7 +56,12 @@ private:
     Span FindSection(const QByteArray& section) const;
     qsizetype FindKey(const Span& span, const QByteArray& key) const;
 
+    // Inserts a line ending in CR LF before index `at`; the line before it
+    // gets an end if it was the file's last one without.
+    void InsertLine(qsizetype at, const QByteArray& line);
+
     QList<QByteArray> lines_;
+    QList<QByteArray> ends_;  // each line's end as read: "\r\n", "\n", or none for a last line without
 };
 
 struct IniFile::Loaded {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/ClientForm.h"
+#include "app/FieldBytes.h"
 #include "common/Text.h"
 #include "persist/ListFile.h"
 #include "persist/ServerListForm.h"
@@ -30,14 +31,14 @@ void TClientForm::LoadServerList(const QString& path) {
     }
     if (r.lines.isEmpty()) return;
     LookUpCmb->clear();
-    for (const QByteArray& item : serverlist::ItemsFromFile(r.lines)) LookUpCmb->addItem(text::ToDisplay(item));
+    for (const QByteArray& item : serverlist::ItemsFromFile(r.lines)) fieldbytes::AddItem(LookUpCmb, item);
 }
 
 void TClientForm::SaveServerList() {
     QList<QByteArray> lines;
     try {
         QList<QByteArray> items;
-        for (int i = 0; i < LookUpCmb->count(); ++i) items.append(text::FromUser(LookUpCmb->itemText(i)));
+        for (int i = 0; i < LookUpCmb->count(); ++i) items.append(fieldbytes::ItemText(LookUpCmb, i));
         lines = serverlist::FileLinesFromItems(items);
     } catch (...) {
         // Whatever was collected is written; an entry too many is not worth a message.
@@ -54,21 +55,28 @@ void TClientForm::SaveServerList() {
 }
 
 void TClientForm::SaveBtnClick() {
-    const QByteArray s = text::Trim(text::FromUser(ServerEdit->text()));
-    const QByteArray p = text::Trim(text::FromUser(PortEdit->text()));
-    const QByteArray n = text::Trim(text::FromUser(NameEd->text()));
+    const QByteArray s = text::Trim(fieldbytes::Text(ServerEdit));
+    const QByteArray p = text::Trim(fieldbytes::Text(PortEdit));
+    const QByteArray n = text::Trim(fieldbytes::Text(NameEd));
     const qint32 port = text::ReadNumber(p, -1);
     const bool commaInS = s.contains(',');
     const bool commaInN = n.contains(',');
+    // The file separates the parts with TABs and skips lines beginning with
+    // "#": such an entry would be written and then lost at the next start.
+    const bool tabInS = s.contains('\t');
+    const bool tabInN = n.contains('\t');
+    const bool hashHost = s.startsWith('#');
     const bool accepted = !s.isEmpty() && !p.isEmpty() && !n.isEmpty() && port >= 1 && port <= 65534 &&
-                          !commaInS && !commaInN;
+                          !commaInS && !commaInN && !tabInS && !tabInN && !hashHost;
     if (!accepted) {
-        if (commaInS || commaInN) {
-            env_.dialogs->ErrorBox(this, QStringLiteral("Commas not permitted!"));
-            SetStatus(QStringLiteral("Commas not permitted!"));
-            (commaInS ? ServerEdit : NameEd)->setFocus();
-            return;
-        }
+        auto refuse = [this](const QString& why, QLineEdit* field) {
+            env_.dialogs->ErrorBox(this, why);
+            SetStatus(why);
+            field->setFocus();
+        };
+        if (commaInS || commaInN) return refuse(QStringLiteral("Commas not permitted!"), commaInS ? ServerEdit : NameEd);
+        if (tabInS || tabInN) return refuse(QStringLiteral("Tabs not permitted!"), tabInS ? ServerEdit : NameEd);
+        if (hashHost) return refuse(QStringLiteral("Server may not begin with #!"), ServerEdit);
         env_.dialogs->ErrorBox(this, QStringLiteral("Information not entered!"));
         if (s.isEmpty()) ServerEdit->setFocus();
         else if (p.isEmpty()) PortEdit->setFocus();
@@ -80,16 +88,16 @@ void TClientForm::SaveBtnClick() {
     // The port is compared as typed: "03036" is another entry than "3036".
     const QByteArray key = text::Upper(s) + ',' + p + ',' + text::Upper(n);
     for (int i = 0; i < LookUpCmb->count(); ++i) {
-        if (text::Upper(text::FromUser(LookUpCmb->itemText(i))) == key) {
+        if (text::Upper(fieldbytes::ItemText(LookUpCmb, i)) == key) {
             SetStatus(QStringLiteral("Duplicate found"));
             return;
         }
     }
-    const QString item = text::ToDisplay(s + ',' + p + ',' + n);
-    SetStatus(QStringLiteral("Added ") + item);
+    const QByteArray entry = s + ',' + p + ',' + n;
+    SetStatus(QStringLiteral("Added ") + text::ToDisplay(entry));
     // Appending to an empty list would select the new entry; the selection stays.
     const int selected = LookUpCmb->currentIndex();
-    LookUpCmb->addItem(item);
+    fieldbytes::AddItem(LookUpCmb, entry);
     if (LookUpCmb->currentIndex() != selected) LookUpCmb->setCurrentIndex(selected);
     SaveServerList();
 }
@@ -114,9 +122,9 @@ void TClientForm::LookUpCmbClick() {
         return;
     }
     const QString shown = LookUpCmb->currentText();
-    const QByteArray entry = text::FromUser(shown);
-    ServerEdit->setText(text::ToDisplay(GetDelFieldA(entry, 1, ',')));
-    PortEdit->setText(text::ToDisplay(GetDelFieldA(entry, 2, ',')));
-    NameEd->setText(text::ToDisplay(GetDelFieldA(entry, 3, ',')));
+    const QByteArray entry = fieldbytes::EditText(LookUpCmb);
+    fieldbytes::SetText(ServerEdit, GetDelFieldA(entry, 1, ','));
+    SetPortText(GetDelFieldA(entry, 2, ','));
+    fieldbytes::SetText(NameEd, GetDelFieldA(entry, 3, ','));
     SetStatus(QStringLiteral("Selected server = ") + shown);
 }

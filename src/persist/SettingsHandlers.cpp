@@ -2,6 +2,8 @@
 // of the window, written once when it closes. A file that exists but cannot be
 // read is reported and then left alone for the rest of the run, so that the
 // close never replaces stored settings with the values the window was built with.
+// Values are bytes: the boxes keep what was loaded (app/FieldBytes.h), and a
+// file whose content did not change is not written at all.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 
 #include "app/ChatDisplay.h"
 #include "app/ClientForm.h"
+#include "app/FieldBytes.h"
 #include "app/RadioGroup.h"
 #include "common/Text.h"
 #include "persist/IniFile.h"
@@ -26,20 +29,18 @@ using Status = safefile::ReadResult::Status;
 QList<QByteArray> ItemsOf(const QComboBox* cmb) {
     QList<QByteArray> items;
     items.reserve(cmb->count());
-    for (int i = 0; i < cmb->count(); ++i) items.append(text::FromUser(cmb->itemText(i)));
+    for (int i = 0; i < cmb->count(); ++i) items.append(fieldbytes::ItemText(cmb, i));
     return items;
 }
 
 // Replaces the drop-down list; like a fresh list, nothing is picked and the
 // edit text is empty.
-void ReplaceItems(QComboBox* cmb, const QList<QByteArray>& lines) {
+void ReplaceItems(QComboBox* cmb, const QList<QByteArray>& lines, QString (*show)(const QByteArray&)) {
     cmb->clear();
-    for (const QByteArray& line : lines) cmb->addItem(text::ToDisplay(line));
+    for (const QByteArray& line : lines) fieldbytes::AddItem(cmb, line, show(line));
     cmb->setCurrentIndex(-1);
     if (cmb->isEditable()) cmb->setEditText(QString());
 }
-
-QString Display(const QByteArray& bytes) { return text::ToDisplay(bytes); }
 
 } // namespace
 
@@ -49,27 +50,39 @@ void TClientForm::LoadSettings() {
         env_.dialogs->ErrorBox(this, error + QStringLiteral("\nThe file is left as it is and will not be "
                                                              "overwritten until the program starts again."));
     };
-    auto loadHistory = [&](QComboBox* cmb, const QString& path) {
+    auto loadHistory = [&](QComboBox* cmb, const QString& path, QList<QByteArray>& loaded,
+                           QString (*show)(const QByteArray&)) {
         const listfile::ReadResult r = listfile::Read(path);
-        if (r.status == Status::Read) ReplaceItems(cmb, r.lines);
-        else if (r.status == Status::Unreadable) reportUnreadable(path, r.error);
+        if (r.status == Status::Read) {
+            ReplaceItems(cmb, r.lines, show);
+            loaded = r.lines;
+        } else if (r.status == Status::Unreadable) {
+            reportUnreadable(path, r.error);
+        }
     };
 
+    // Each failure is reported in a box; a quit request from the system while
+    // one is open closes the window, and then nothing more is loaded.
     const QString serverList = AppDir + QStringLiteral("ServerList.txt");
     if (QFileInfo::exists(serverList)) LoadServerList(serverList);  // before "Selected" is tested
-    loadHistory(SendCmb, AppDir + QStringLiteral("Sent.txt"));
-    loadHistory(HttpCmb, AppDir + QStringLiteral("Http.txt"));
+    if (closing_) return;
+    loadHistory(SendCmb, AppDir + QStringLiteral("Sent.txt"), loadedSent_, &text::ToDisplay);
+    if (closing_) return;
+    // The links came from other people's lines.
+    loadHistory(HttpCmb, AppDir + QStringLiteral("Http.txt"), loadedHttp_, &text::ReceivedToDisplay);
+    if (closing_) return;
 
     // A missing or unreadable file leaves an empty one: every key its default.
     const IniFile::Loaded loaded = IniFile::Load(IniPath);
     if (loaded.status == Status::Unreadable) reportUnreadable(IniPath, loaded.error);
+    if (closing_) return;
     const IniFile& ini = loaded.file;
 
-    PortEdit->setText(Display(ini.ReadString(kData, "Port", "3036")));
-    ServerEdit->setText(Display(ini.ReadString(kData, "Server", ORVIX_DEFAULT_SERVER)));
-    NameEd->setText(Display(ini.ReadString(kData, "Name", ORVIX_DEFAULT_SERVER_NAME)));
-    SendCmb->setEditText(Display(ini.ReadString(kData, "Command", "")));
-    UserEd->setText(Display(ini.ReadString(kData, "User", "NewUser")));
+    SetPortText(ini.ReadString(kData, "Port", "3036"));
+    fieldbytes::SetText(ServerEdit, ini.ReadString(kData, "Server", ORVIX_DEFAULT_SERVER));
+    fieldbytes::SetText(NameEd, ini.ReadString(kData, "Name", ORVIX_DEFAULT_SERVER_NAME));
+    fieldbytes::SetEditText(SendCmb, ini.ReadString(kData, "Command", ""));
+    fieldbytes::SetText(UserEd, ini.ReadString(kData, "User", "NewUser"));
 
     // The window runs the click behaviour of a box only when its state changes
     // (Auto reconnect arms the timer, Word wrap switches the display); a menu
@@ -111,21 +124,25 @@ void TClientForm::LoadSettings() {
     BeepVolume = std::min(ini.ReadInteger(kData, "BeepVolume", 67), MaxVolume);
 
     const QFont shown = DisplayMemo->font();
-    DisplayFontName = Display(ini.ReadString(kData, "FontName", text::FromUser(shown.family())));
+    loadedFontName_ = ini.ReadString(kData, "FontName", text::FromUser(shown.family()));
+    DisplayFontName = text::ToDisplay(loadedFontName_);
     DisplayFontSize = ini.ReadInteger(kData, "FontSize", shown.pointSize());
     DisplayFontBold = ini.ReadBool(kData, "FontBold", false);
     ApplyDisplayFont();
+    settingsLoaded_ = true;
 }
 
 void TClientForm::SaveHistory() {
     // An empty list leaves an older file in place.
-    auto save = [this](const QComboBox* cmb, const QString& path) {
+    auto save = [this](const QComboBox* cmb, const QString& path, const QList<QByteArray>& loaded) {
         if (cmb->count() == 0 || unreadableFiles_.contains(path)) return;
-        const QString error = listfile::Write(path, ItemsOf(cmb));
-        if (!error.isEmpty()) env_.dialogs->ErrorBox(this, error);
+        const QList<QByteArray> items = ItemsOf(cmb);
+        if (items == loaded) return;  // as loaded: the file stays exactly as it is
+        const QString error = listfile::Write(path, items);
+        if (!error.isEmpty()) ReportCloseFailure(error);
     };
-    save(SendCmb, AppDir + QStringLiteral("Sent.txt"));
-    save(HttpCmb, AppDir + QStringLiteral("Http.txt"));
+    save(SendCmb, AppDir + QStringLiteral("Sent.txt"), loadedSent_);
+    save(HttpCmb, AppDir + QStringLiteral("Http.txt"), loadedHttp_);
 }
 
 void TClientForm::SaveSettings() {
@@ -134,15 +151,16 @@ void TClientForm::SaveSettings() {
     // sections, comments, lines added by hand meanwhile) stays as it is.
     IniFile::Loaded current = IniFile::Load(IniPath);
     if (current.status == Status::Unreadable) {
-        env_.dialogs->ErrorBox(this, current.error + QStringLiteral("\nThe settings were not saved."));
+        ReportCloseFailure(current.error + QStringLiteral("\nThe settings were not saved."));
         return;
     }
     IniFile& ini = current.file;
-    ini.WriteString(kData, "Server", text::FromUser(ServerEdit->text()));
-    ini.WriteString(kData, "Port", text::FromUser(PortEdit->text()));
-    ini.WriteString(kData, "Command", text::FromUser(SendCmb->currentText()));
-    ini.WriteString(kData, "User", text::FromUser(UserEd->text()));
-    ini.WriteString(kData, "Name", text::FromUser(NameEd->text()));
+    const QByteArray before = ini.ToBytes();
+    ini.WriteString(kData, "Server", fieldbytes::Text(ServerEdit));
+    ini.WriteString(kData, "Port", fieldbytes::Text(PortEdit));
+    ini.WriteString(kData, "Command", fieldbytes::EditText(SendCmb));
+    ini.WriteString(kData, "User", fieldbytes::Text(UserEd));
+    ini.WriteString(kData, "Name", fieldbytes::Text(NameEd));
     ini.WriteInteger(kData, "Selected", LookUpCmb->currentIndex());
     ini.WriteBool(kData, "Echo", EchoChk->isChecked());
     ini.WriteBool(kData, "TelNet", TelNetChk->isChecked());
@@ -156,12 +174,14 @@ void TClientForm::SaveSettings() {
     ini.WriteInteger(kData, "MaxVolume", MaxVolume);
     ini.WriteInteger(kData, "ChirpVolume", ChirpVolume);
     ini.WriteInteger(kData, "BeepVolume", BeepVolume);
-    ini.WriteString(kData, "FontName", text::FromUser(DisplayFontName));
+    ini.WriteString(kData, "FontName", DisplayFontName == text::ToDisplay(loadedFontName_)
+                                           ? loadedFontName_ : text::FromUser(DisplayFontName));
     ini.WriteBool(kData, "FontBold", DisplayFontBold);
     ini.WriteInteger(kData, "FontSize", DisplayFontSize);
     ini.WriteInteger(kData, "TermChar", TermMode);  // the mode in force, not the group's index
+    if (current.status == Status::Read && ini.ToBytes() == before) return;  // nothing changed
     const QString error = ini.Save(IniPath);
-    if (!error.isEmpty()) env_.dialogs->ErrorBox(this, error);
+    if (!error.isEmpty()) ReportCloseFailure(error);
 }
 
 void TClientForm::ApplyDisplayFont() {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "app/FieldBytes.h"
 #include "support/FormFixture.h"
 
 namespace {
@@ -46,8 +47,13 @@ TEST_F(LinkList, ReceivedBytesAreShownAndNotListedTwice) {
     form->HttpCmb->setEditText(QString());
     form->HarvestLinks("<Bob>www.caf\xe9.example");           // not UTF-8: shown as Latin-1
     form->HarvestLinks("<Bob>www.caf\xe9.example");           // the same bytes again
-    form->HarvestLinks("<Bob>www.caf\xc3\xa9.example");       // the same text in UTF-8
-    EXPECT_EQ(Items(form->HttpCmb), QStringList{QStringLiteral("www.caf\u00e9.example")});
+    form->HarvestLinks("<Bob>www.CAF\xe9.example");           // the same apart from letter case
+    form->HarvestLinks("<Bob>www.caf\xc3\xa9.example");       // other bytes, shown alike
+    EXPECT_EQ(Items(form->HttpCmb),
+              (QStringList{QStringLiteral("www.caf\u00e9.example"), QStringLiteral("www.caf\u00e9.example")}));
+    // Each entry keeps the bytes it came as.
+    EXPECT_EQ(fieldbytes::ItemText(form->HttpCmb, 0), QByteArray("www.caf\xe9.example"));
+    EXPECT_EQ(fieldbytes::ItemText(form->HttpCmb, 1), QByteArray("www.caf\xc3\xa9.example"));
     EXPECT_EQ(form->HttpCmb->currentText(), QString());
 }
 
@@ -75,6 +81,7 @@ TEST_F(LinkList, OpenButtonHandsOnlySafeAddressesToTheDesktop) {
         {QStringLiteral("file:///etc/passwd"), QString(), true},
         {QStringLiteral("/etc/passwd"), QString(), true},
         {QStringLiteral("javascript:alert(1)"), QString(), true},
+        {QStringLiteral("https://medium.com/@ann/post"), QStringLiteral("https://medium.com/@ann/post"), false},
         {QStringLiteral("  \t "), QString(), false},
     };
     for (const auto& c : cases) {

@@ -108,7 +108,8 @@ TEST(IniFileTest, NewKeyGoesAfterTheLastLineOfItsSection) {
 TEST(IniFileTest, NewSectionGoesAtTheEnd) {
     IniFile ini = IniFile::FromBytes("; only a comment\nA=1");  // LF ends, no final line end
     ini.WriteString("Data", "User", "NewUser");
-    EXPECT_EQ(ini.ToBytes(), QByteArray("; only a comment\r\nA=1\r\n[Data]\r\nUser=NewUser\r\n"));
+    // The lines read keep their own ends; the last one gets one before the new lines.
+    EXPECT_EQ(ini.ToBytes(), QByteArray("; only a comment\nA=1\r\n[Data]\r\nUser=NewUser\r\n"));
 }
 
 TEST(IniFileTest, KeysWrittenToNothingStandInWritingOrder) {

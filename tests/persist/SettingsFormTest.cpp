@@ -115,7 +115,7 @@ TEST(SettingsFormTest, LimitedValuesAreWrittenBackLimited) {
         {"ReconnectDelay 1", "ReconnectDelay=1", 67, 60, 67, 0, 0, 2000, {"ReconnectDelay=2"}},
         {"ReconnectDelay 100", "ReconnectDelay=100", 67, 60, 67, 0, 0, 60000, {"ReconnectDelay=60"}},
         {"ReconnectDelay not a number", "ReconnectDelay=soon", 67, 60, 67, 0, 0, 10000, {"ReconnectDelay=10"}},
-        {"ReconnectDelay in hexadecimal", "ReconnectDelay=$1E", 67, 60, 67, 0, 0, 30000, {"ReconnectDelay=30"}},
+        {"ReconnectDelay in hexadecimal", "ReconnectDelay=$1E", 67, 60, 67, 0, 0, 30000, {"ReconnectDelay=$1E"}},  // reads as written: kept as the user wrote it
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +225,8 @@ TEST(SettingsFormTest, OtherLinesOfTheSettingsFileSurviveTheClose) {
     EXPECT_EQ(f.PortEdit->text(), "4000");
     h.Close();
     const QByteArray written = h.ReadFile("OrvixClient.Ini");
-    EXPECT_TRUE(written.startsWith(head + "[DATA]\r\nUser=Ann\r\n; my comment\r\nPort=4000\r\nServer="))
+    // A key that reads as the value written keeps its line as it was.
+    EXPECT_TRUE(written.startsWith(head + "[DATA]\r\nuser=Ann\r\n; my comment\r\nPort=4000\r\nServer="))
         << written.toStdString();
     EXPECT_TRUE(written.endsWith("TermChar=0\r\n" + tail)) << written.toStdString();
 }
@@ -300,8 +301,8 @@ TEST(SettingsFormTest, HistoryFilesLoadEveryLineAndAnEmptyListLeavesTheFile) {
     f.HttpCmb->clear();
     h.Close();
     EXPECT_EQ(h.ReadFile("Http.txt"), http);
-    EXPECT_EQ(listfile::Parse(h.ReadFile("Sent.txt")), listfile::Parse(sent));
-    EXPECT_TRUE(h.ReadFile("Sent.txt").endsWith("line 19\r\n"));
+    // Unchanged since the start: the file stays as it was, line ends and all.
+    EXPECT_EQ(h.ReadFile("Sent.txt"), sent);
 }
 
 TEST(SettingsFormTest, SetFontTakesNameSizeAndBoldOnly) {
