@@ -39,11 +39,11 @@ QList<QByteArray> ExpectedHarvest(QList<QByteArray> list, const QByteArray& line
     auto add = [&list](const QByteArray& c) {
         bool listed = false;
         for (const QByteArray& e : list) listed = listed || text::Upper(e) == text::Upper(c);
-        if (c.size() > 4 && !listed) list.append(c);
+        if (c.size() > 4 && !listed && !text::HoldsHiddenFormat(c)) list.append(c);
         if (list.size() > links::kMaxEntries) list.removeFirst();
     };
 
-    if (upper.contains(">HTTP://") || upper.contains(">WWW.")) {
+    if (upper.contains(">HTTP://") || upper.contains(">HTTPS://") || upper.contains(">WWW.")) {
         add(rest);
     } else if (upper.contains(">FTP.") || upper.contains(">FTP://")) {
         add(rest);
@@ -83,6 +83,7 @@ void CheckHarvest(const QList<QByteArray>& before, const QList<QByteArray>& afte
     FUZZ_CHECK(added.size() <= 2, detail);
     for (qsizetype i = 0; i < added.size(); ++i) {
         FUZZ_CHECK(added[i].size() > 4, detail);
+        FUZZ_CHECK(!text::HoldsHiddenFormat(added[i]), detail);
         for (qsizetype j = 0; j < before.size() - dropped + i; ++j)
             FUZZ_CHECK(!links::SameEntry(after[j], added[i]), detail);
     }
@@ -114,6 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const QByteArray address = links::OpenAddress(entry);
             FUZZ_CHECK(address == text::Trim(address), entry + " -> " + address);
             FUZZ_CHECK(address.isEmpty() == text::Trim(entry).isEmpty(), entry + " -> " + address);
+            // A web or FTP address is never made a mail address.
+            const QByteArray upperEntry = text::Upper(text::Trim(entry));
+            if (upperEntry.startsWith("HTTP://") || upperEntry.startsWith("HTTPS://") || upperEntry.startsWith("FTP://"))
+                FUZZ_CHECK(!text::Upper(address).startsWith("MAILTO:"), entry + " -> " + address);
             // One pass leaves nothing a second would take away (attachment fields).
             FUZZ_CHECK(links::OpenAddress(address) == address, entry + " -> " + address);
         }

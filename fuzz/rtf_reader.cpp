@@ -125,6 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!doc.paragraphs.empty(), bytes.left(200));
 
     for (const rtf::Paragraph& p : doc.paragraphs) {
+        // A surrogate pair is never split between two runs.
+        for (std::size_t k = 1; k < p.runs.size(); ++k)
+            FUZZ_CHECK(!(p.runs[k - 1].text.back().isHighSurrogate() && p.runs[k].text.front().isLowSurrogate()),
+                       bytes.left(200));
         for (const rtf::Run& r : p.runs) {
             FUZZ_CHECK(!r.text.isEmpty(), bytes.left(200));
             FUZZ_CHECK(r.format.halfPoints == 0 || (r.format.halfPoints >= rtf::kMinHalfPoints &&

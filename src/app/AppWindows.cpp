@@ -14,14 +14,16 @@ AppWindows::~AppWindows() { form.SetSideWindows(nullptr, nullptr); }
 
 int AppWindows::Run(QuitSignals& quit) {
     bool quitting = false;
-    QObject::connect(&quit, &QuitSignals::QuitRequested, &form, [this, &quitting] {
-        quitting = true;
-        form.CloseWithoutQuestion();
-        QCoreApplication::exit(0);
-    });
+    const QMetaObject::Connection heard =
+        QObject::connect(&quit, &QuitSignals::QuitRequested, &form, [this, &quitting] {
+            quitting = true;
+            form.CloseWithoutQuestion();
+            QCoreApplication::exit(0);
+        });
     form.show();
     // The loop that exit() ended was a box's inside the showing; a main loop
     // started now would run on without a window.
-    if (quitting || form.Closing()) return 0;
-    return QApplication::exec();
+    const int code = quitting || form.Closing() ? 0 : QApplication::exec();
+    QObject::disconnect(heard);
+    return code;
 }

@@ -248,6 +248,13 @@ private:
         if (Skipping() || ConsumeFallback()) return;
         if (ch < 0x20 && ch != u'\t' && ch != u'\n') return;  // no control characters on screen
         auto& runs = doc_.paragraphs.back().runs;
+        // Writers put a character beyond U+FFFF as two \uN halves, and may
+        // close a group or change the format between them; the low half joins
+        // the high one in its run, so that the two stay one character.
+        if (QChar::isLowSurrogate(ch) && !runs.empty() && runs.back().text.back().isHighSurrogate()) {
+            runs.back().text.append(QChar(ch));
+            return;
+        }
         if (runs.empty() || !(runs.back().format == state_.format)) runs.push_back({QString(), state_.format});
         runs.back().text.append(QChar(ch));
     }

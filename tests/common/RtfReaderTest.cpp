@@ -175,6 +175,43 @@ TEST(RtfReader, LoneSurrogateBecomesReplacementInHtml) {
     EXPECT_TRUE(html.contains(QStringLiteral("\ufffdz"))) << html.toStdString();
 }
 
+// A character beyond U+FFFF is written as two \uN halves; a group end or a
+// format change between them must not split it into two replacement characters.
+TEST(RtfReader, SurrogateHalvesJoinAcrossGroupEndsAndFormatChanges) {
+    const QString grin = QString::fromUtf8("\xf0\x9f\x98\x80");  // U+1F600, halves 55357 and 56832
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+        int replacements;  // U+FFFD in the HTML
+    } cases[] = {
+        {"group end between the halves", "{\\rtf1{\\b\\u55357}\\u56832}", grin, 0},
+        {"halves written signed, low half in a new group", "{\\rtf1\\u-10179?{\\i\\u-8704?}}", grin, 0},
+        {"format change between the halves", "{\\rtf1\\u55357?\\b\\u56832?x}", grin + QLatin1Char('x'), 0},
+        {"halves in one run", "{\\rtf1 a\\u55357?\\u56832?b}", QLatin1Char('a') + grin + QLatin1Char('b'), 0},
+        {"a paragraph between the halves", "{\\rtf1\\u55357?\\par\\u56832?}",
+         QString(QChar(0xD83D)) + QLatin1Char('\n') + QChar(0xDE00), 2},
+        {"two high halves, then a low one", "{\\rtf1{\\b\\u55357?\\u55357?}\\u56832?}",
+         QString(QChar(0xD83D)) + grin, 1},
+        {"a low half alone", "{\\rtf1 a{\\b\\u56832?}}", QLatin1Char('a') + QChar(0xDE00), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const rtf::Document doc = rtf::Parse(c.bytes);
+        EXPECT_EQ(doc.PlainText(), c.text);
+        const QString html = rtf::ToHtml(doc);
+        EXPECT_EQ(html.count(QChar(0xFFFD)), c.replacements) << html.toStdString();
+        ExpectOnlyOwnMarkup(html);
+    }
+    // The joined character takes the format of its first half.
+    const rtf::Document doc = rtf::Parse("{\\rtf1{\\b\\u55357}\\u56832?x}");
+    ASSERT_EQ(doc.paragraphs.size(), 1u);
+    ASSERT_EQ(doc.paragraphs[0].runs.size(), 2u);
+    EXPECT_EQ(doc.paragraphs[0].runs[0].text, grin);
+    EXPECT_TRUE(doc.paragraphs[0].runs[0].format.bold);
+    EXPECT_EQ(doc.paragraphs[0].runs[1].text, QStringLiteral("x"));
+}
+
 TEST(RtfReader, FontSizesAreHeldToASaneRange) {
     struct Case {
         QByteArray word;

@@ -94,12 +94,50 @@ TEST(ToDisplayTest, Utf8WhenValidLatin1Otherwise) {
         {"latin-1 in a full word", "abcdefg\xff" + ascii16, QString::fromLatin1("abcdefg\xff" + ascii16)},
         {"cut utf-8 sequence", "ab\xc3", QString::fromLatin1("ab\xc3")},
         {"high byte only", "\x80", QString(QChar(0x80))},
+        {"byte order mark first is kept", "\xef\xbb\xbfx", QStringLiteral("\ufeffx")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString shown = text::ToDisplay(c.bytes);
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(shown.size(), c.shown.size());
+    }
+}
+
+// Received text shows hidden format characters as markers, never their effect;
+// every visible character and every other byte is shown as ToDisplay shows it.
+TEST(TextTest, ReceivedTextShowsHiddenFormatCharactersAsMarkers) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString shown;
+        bool hidden;  // HoldsHiddenFormat
+    } const cases[] = {
+        {"plain ascii", "<Bob>http://www.google.com", QStringLiteral("<Bob>http://www.google.com"), false},
+        {"right-to-left override in a link", "http://\xe2\x80\xaemoc.elgoog.www",
+         QStringLiteral("http://[U+202E]moc.elgoog.www"), true},
+        {"a speaker disguised", "<Alice>hello \xe2\x80\xae>boB<", QStringLiteral("<Alice>hello [U+202E]>boB<"), true},
+        {"isolates and marks", "\xe2\x81\xa6" "a\xe2\x81\xa9\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c",
+         QStringLiteral("[U+2066]a[U+2069][U+200E][U+200F][U+061C]"), true},
+        {"zero width characters", "a\xe2\x80\x8b\xe2\x80\x8c\xe2\x80\x8d\xe2\x81\xa0" "b",
+         QStringLiteral("a[U+200B][U+200C][U+200D][U+2060]b"), true},
+        {"byte order mark", "\xef\xbb\xbfhi\xef\xbb\xbf", QStringLiteral("[U+FEFF]hi[U+FEFF]"), true},
+        {"line and paragraph separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", QStringLiteral("a[U+2028]b[U+2029]c"), true},
+        {"a tag character beyond U+FFFF", "x\xf3\xa0\x80\x81y", QStringLiteral("x[U+E0001]y"), true},
+        {"soft hyphen in a Latin-1 line", "pay\xadpal \xe9", QStringLiteral("pay[U+00AD]pal \u00e9"), true},
+        {"visible text beyond ASCII", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+         QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"), false},
+        {"Latin-1 without hidden characters", "caf\xe9", QStringLiteral("caf\u00e9"), false},
+        {"the override's bytes in a Latin-1 line", "\xe2\x80\xae\xff", QString::fromLatin1("\xe2\x80\xae\xff"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text::ReceivedToDisplay(c.bytes), c.shown);
+        EXPECT_EQ(text::HoldsHiddenFormat(c.bytes), c.hidden);
+        // Without hidden characters both conversions agree.
+        if (!c.hidden) {
+            EXPECT_EQ(text::ReceivedToDisplay(c.bytes), text::ToDisplay(c.bytes));
+        }
     }
 }
 

@@ -19,7 +19,10 @@
 
 class ScriptedDialogs : public Dialogs {
 public:
-    void ErrorBox(QWidget*, const QString& text) override { errors.push_back(text); }
+    void ErrorBox(QWidget*, const QString& text) override {
+        errors.push_back(text);
+        if (onError) onError();
+    }
     bool Question(QWidget*, const QString& text) override {
         questions.push_back(text);
         if (onQuestion) onQuestion();
@@ -46,6 +49,7 @@ public:
 
     QStringList errors, questions, standardErrors, openDirs, saveDirs;
     std::function<void()> onQuestion;  // runs while the question is open, before it is answered
+    std::function<void()> onError;     // runs while an error box is open
     std::deque<bool> answers;
     bool defaultAnswer = true;
     QString openPath, savePath;  // empty: the user cancels
@@ -115,6 +119,7 @@ public:
     // port `port`: chat mode, CR LF, no echo, no chirp, no auto reconnect.
     TClientForm& StartForPeer(const QString& port, const QString& user);
     TClientForm& form() { return windows_->form; }
+    AppWindows& windows() { return *windows_; }
     void Close();                        // asks the window to close (close query, close)
     void Destroy();                      // deletes the windows without closing them
 
