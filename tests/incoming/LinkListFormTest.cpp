@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "app/ChatDisplay.h"
+
 #include "app/FieldBytes.h"
 #include "support/FormFixture.h"
 
@@ -94,6 +96,40 @@ TEST_F(LinkList, OpenButtonHandsOnlySafeAddressesToTheDesktop) {
         EXPECT_EQ(form->Sbar->currentMessage(), c.refused ? kRefused : QString()) << c.box.toStdString();
     }
     EXPECT_TRUE(harness.dialogs.standardErrors.isEmpty());
+}
+
+// Characters that change how the text around them shows, while being
+// invisible themselves, must not make a link or a speaker look like another.
+TEST(LinkListHidden, MarkedWhereShownNeitherCollectedNorOpenedAndNothingCompleted) {
+    FormHarness h;
+    const QByteArray stored = "http://\xe2\x80\xaemoc.elgoog.www\r\nhttp://ok.example/\r\n";
+    h.WriteFile(QStringLiteral("Http.txt"), stored);
+    TClientForm& f = h.Start();
+    EXPECT_EQ(f.HttpCmb->completer(), nullptr);
+    EXPECT_EQ(f.HttpCmb->itemText(0), QStringLiteral("http://[U+202E]moc.elgoog.www"));
+
+    // Picked from the list, it is not opened.
+    f.HttpCmb->setCurrentIndex(0);
+    f.GotoBtn->click();
+    EXPECT_TRUE(h.shell.opened.isEmpty());
+    EXPECT_EQ(f.Sbar->currentMessage(), QStringLiteral("Addresses holding invisible control characters are not opened"));
+    // Typed or pasted, neither.
+    f.HttpCmb->setEditText(QString::fromUtf8("https://a.example/\xe2\x81\xa6x"));
+    f.GotoBtn->click();
+    EXPECT_TRUE(h.shell.opened.isEmpty());
+
+    // Received: shown with the marker, not collected.
+    f.HandleIncomingLine("<Alice>hello \xe2\x80\xae>boB<");
+    f.HandleIncomingLine("<Bob>http://\xe2\x80\xaemoc.elgoog.www/x");
+    const QStringList shown = f.DisplayMemo->Lines();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown[shown.size() - 2], QStringLiteral("<Alice>hello [U+202E]>boB<"));
+    EXPECT_EQ(shown.last(), QStringLiteral("<Bob>http://[U+202E]moc.elgoog.www/x"));
+    EXPECT_EQ(f.HttpCmb->count(), 2);
+
+    // The stored list goes back as it was.
+    h.Close();
+    EXPECT_EQ(h.ReadFile(QStringLiteral("Http.txt")), stored);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +17,8 @@
 #include "persist/ListFile.h"
 #include "persist/SafeFile.h"
 #include "support/FormFixture.h"
+#include "support/LoopbackServer.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -399,6 +403,55 @@ TEST(SettingsFormTest, ASaveInterruptedBeforeTheRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(h.ReadFile("OrvixClient.Ini"), old);
     ASSERT_EQ(h.dialogs.errors.size(), 1);
     EXPECT_TRUE(h.dialogs.errors.front().contains(QDir::toNativeSeparators(h.path("OrvixClient.Ini"))));
+}
+
+void Type(QWidget* box, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &release);
+}
+
+// A stored port longer than the five characters one may type is shown whole,
+// the connect check judges it whole, and a close writes it back as it was.
+TEST(SettingsFormTest, AStoredPortLongerThanFiveCharactersIsShownWholeAndKept) {
+    LoopbackServer server;
+    const QByteArray port = "+0" + QByteArray::number(server.port());  // seven characters
+    const QByteArray ini = "[Data]\r\nServer=127.0.0.1\r\nPort=" + port + "\r\nUser=Tom\r\nTelNet=1\r\n";
+    {
+        FormHarness h;
+        h.WriteFile(QStringLiteral("OrvixClient.Ini"), ini);
+        TClientForm& f = h.Start();
+        EXPECT_EQ(f.PortEdit->text(), QString::fromLatin1(port));
+        f.ConnectBtnClick();
+        EXPECT_TRUE(server.WaitForClients(1));
+        f.DisconnectButtonClick();
+        h.Close();
+        EXPECT_EQ(IniValue(h, "Port"), port);
+    }
+    {
+        // A saved server's port is shown whole when it is picked.
+        FormHarness h;
+        h.WriteFile(QStringLiteral("ServerList.txt"), "a.example\t  0003036\tPadded\r\nb.example\t1\tB\r\n");
+        TClientForm& f = h.Start();
+        f.LookUpCmb->setCurrentIndex(0);
+        f.LookUpCmbClick();
+        EXPECT_EQ(f.PortEdit->text(), QStringLiteral("  0003036"));
+        // Typing never makes it longer than five characters or what it shows.
+        f.PortEdit->setFocus();
+        f.PortEdit->end(false);
+        Type(f.PortEdit, Qt::Key_7, QStringLiteral("7"));
+        EXPECT_EQ(f.PortEdit->text(), QStringLiteral("  0003036"));
+        f.PortEdit->selectAll();
+        for (const char* digit : {"1", "2", "3", "4", "5", "6"}) Type(f.PortEdit, Qt::Key_0, QString::fromLatin1(digit));
+        EXPECT_EQ(f.PortEdit->text(), QStringLiteral("12345"));
+        // Picking another entry shows its port as stored.
+        f.LookUpCmb->setCurrentIndex(1);
+        f.LookUpCmbClick();
+        EXPECT_EQ(f.PortEdit->text(), QStringLiteral("1"));
+        for (const char* digit : {"2", "3", "4", "5", "6"}) Type(f.PortEdit, Qt::Key_0, QString::fromLatin1(digit));
+        EXPECT_EQ(f.PortEdit->text(), QStringLiteral("12345"));
+    }
 }
 
 } // namespace
