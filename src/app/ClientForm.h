@@ -291,4 +291,7 @@ private:
     bool lookupCancelled_ = false;  // Disconnect ended the running attempt's name look-up
     qint64 clocksSecond_ = -1;    // the UTC second the clock captions were set for; -1: none yet
     QString clocksLocal_, clocksZulu_;  // the captions then set
+    // Certificates ("host:port fingerprint") the user was already told about
+    // in this run: a reconnect does not ask again.
+    QStringList certificatesShown_;
 };

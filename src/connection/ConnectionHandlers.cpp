@@ -156,6 +156,11 @@ void TClientForm::ConnectBtnClick() {
 
 void TClientForm::AskAboutCertificate(const CertificateProblem& problem) {
     const QString where = problem.host + QLatin1Char(':') + QString::number(problem.port);
+    // Auto reconnect would otherwise put the same box up at every tick; the
+    // display still says why each attempt failed.
+    const QString shown = where + QLatin1Char(' ') + problem.fingerprint;
+    if (certificatesShown_.contains(shown)) return;
+    certificatesShown_ << shown;
     if (problem.Changed()) {
         env_.dialogs->ErrorBox(
             this, QStringLiteral("The certificate of ") + where +

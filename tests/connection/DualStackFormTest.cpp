@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTcpServer>
+#include <QTimer>
 
 #include "app/ChatDisplay.h"
 #include "platform/ClientSocket.h"
@@ -178,6 +179,33 @@ TEST_F(DualStackInside, SlowNameServerIsWaitedFor) {
     w.f->ConnectBtnClick();
     EXPECT_EQ(w.NewLines(), QStringList{QStringLiteral("DNS lookup for nobody.test failed at ") + kTime});
     EXPECT_TRUE(w.f->ConnectBtn->isEnabled());
+}
+
+TEST_F(DualStackInside, DisconnectDuringASlowLookUpSaysNothingMore) {
+    privatenet::SlowNameServer names(2000);
+    ASSERT_TRUE(names.listening());
+    // A name of its own: Qt keeps the answers of earlier look-ups for a while.
+    names.Add("cancelled.test", QHostAddress::LocalHost);
+    LoopbackServer server;
+    Window w(QStringLiteral("cancelled.test"), server.port());
+    // Pressed while the attempt waits for the name server.
+    bool pressed = false;
+    names.onQuestion = [&] {
+        if (pressed) return;
+        pressed = true;
+        QTimer::singleShot(0, w.f, [&] { w.f->DisconnectButtonClick(); });
+    };
+    w.f->ConnectBtnClick();
+    const QStringList expected{QStringLiteral("cancelled.test/:") + server.portText() + QStringLiteral(" disconnected by user")};
+    EXPECT_EQ(w.NewLines(), expected);
+    EXPECT_TRUE(w.f->ConnectBtn->isEnabled());
+    EXPECT_FALSE(w.f->DisconnectButton->isEnabled());
+    // The answer that comes afterwards changes nothing.
+    ASSERT_TRUE(WaitFor([&] { return names.answered > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.NewLines(), expected);
+    EXPECT_EQ(w.f->CliSocket->State(), SocketState::wsClosed);
+    EXPECT_EQ(server.clientCount(), 0);
 }
 
 TEST_F(DualStackInside, UnreachableNetworkSaysSo) {

@@ -156,6 +156,14 @@ TEST_F(TlsForm, UnverifiedCertificateIsRefusedWithTheReasonAndFingerprint) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(f->ConnectBtn->isEnabled());
         EXPECT_EQ(f->CliSocket->State(), SocketState::wsClosed);
+
+        // Trying again (Auto reconnect does, at every tick) fails the same
+        // way and says why, without putting the same box up again.
+        linesBefore = f->DisplayMemo->Lines().size();
+        f->ConnectBtnClick();
+        EXPECT_EQ(f->CliSocket->State(), SocketState::wsClosed);
+        EXPECT_TRUE(NewLines().contains(QStringLiteral("Certificate not accepted: ") + QString::fromLatin1(c.reason)));
+        EXPECT_EQ(harness.dialogs.questions.size(), 1);
     }
 }
 

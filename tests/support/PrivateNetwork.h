@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
+#include <functional>
 #include <memory>
 
 namespace privatenet {
@@ -82,6 +83,8 @@ public:
     }
     bool listening() const { return listening_; }
     void Add(const QByteArray& name, const QHostAddress& address) { names_[name.toLower()].append(address); }
+    int answered = 0;  // answers sent so far
+    std::function<void()> onQuestion;  // runs when a question arrives, before it is answered
 
 private:
     void Read() {
@@ -92,7 +95,11 @@ private:
             socket_.readDatagram(q.data(), q.size(), &from, &port);
             const QByteArray answer = Answer(q);
             if (answer.isEmpty()) continue;
-            QTimer::singleShot(delayMs_, &socket_, [this, answer, from, port] { socket_.writeDatagram(answer, from, port); });
+            if (onQuestion) onQuestion();
+            QTimer::singleShot(delayMs_, &socket_, [this, answer, from, port] {
+                socket_.writeDatagram(answer, from, port);
+                ++answered;
+            });
         }
     }
     QByteArray Answer(const QByteArray& q) const {
