@@ -16,7 +16,7 @@
 //
 // Every line the server sends starts with a parenthesised address, which
 // chat-mode clients strip before showing the rest, and ends in CR LF, or in
-// "<EOR>" to a client whose latest line ended so:
+// "<EOR>" to a client whose latest line had ended so when the line goes out:
 //   "(" sender ")" line                        a relayed line, to every client,
 //                                              the sender included
 //   "(" new ")<Unknown " new "> Connected"     to every client when one connects
@@ -261,6 +261,28 @@ void ChatServer::Relay(const std::shared_ptr<SenderAccount>& sender, const QByte
     for (Client& c : clients_) {
         if (c.dropped) continue;
         c.outlet.Push(line, budget_);
+        FlushSoon(c);
+    }
+}
+
+// Lines relayed in one pass of the event loop go out together, one write per
+// client, once the pass is done.
+void ChatServer::FlushSoon(Client& client) {
+    if (client.flushDue) return;
+    client.flushDue = true;
+    flushDue_.push_back(client.socket);
+    if (flushDue_.size() == 1)
+        QMetaObject::invokeMethod(this, &ChatServer::FlushDue, Qt::QueuedConnection);
+}
+
+void ChatServer::FlushDue() {
+    std::vector<QTcpSocket*> due;
+    due.swap(flushDue_);
+    for (QTcpSocket* socket : due) {
+        const auto found = bySocket_.find(socket);
+        if (found == bySocket_.end()) continue;
+        Client& c = **found;
+        c.flushDue = false;
         Flush(c);
     }
 }

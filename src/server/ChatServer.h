@@ -58,6 +58,7 @@ private:
         bool eor = false;     // the client ends its lines with "<EOR>"
         bool spoke = false;   // it has sent at least one byte
         bool dropped = false;
+        bool flushDue = false;  // its outlet goes to its socket once this pass is done
         qint64 connectedAt = 0;
         std::shared_ptr<SenderAccount> account;
         Outlet outlet;
@@ -75,6 +76,8 @@ private:
     void RelayFromRoom(const QByteArray& address, const QByteArray& text);
     void SendTo(Client& client, const QByteArray& text);
     void Flush(Client& client);
+    void FlushSoon(Client& client);
+    void FlushDue();
     void Drop(Client& client);
     void Remove(QTcpSocket* socket);
     void Sweep();
@@ -94,6 +97,7 @@ private:
     std::shared_ptr<SenderAccount> roomAccount_;    // lines from other servers
     std::shared_ptr<SenderAccount> serverAccount_;  // the server's own replies
     std::vector<std::shared_ptr<SenderAccount>> held_;  // senders not read from for now
+    std::vector<QTcpSocket*> flushDue_;
     RoomLink* room_ = nullptr;
     bool resumeQueued_ = false;
 };

@@ -44,16 +44,19 @@ void Outlet::Push(Relayed* line, OutputBudget& budget) {
 
 void Outlet::Flush(QTcpSocket* socket, const QByteArray& terminator, OutputBudget& budget, qint64 now) {
     const bool wasWaiting = Waiting();
-    while (!lines_.empty() && inSocket_ < kSocketCap) {
+    // One write for as many lines as fit: a crowd means a write per client.
+    QByteArray chunk;
+    while (!lines_.empty() && inSocket_ + chunk.size() < kSocketCap) {
         Relayed* line = lines_.front();
         lines_.pop_front();
-        socket->write(line->body);
-        socket->write(terminator);
-        const qint64 n = line->body.size() + terminator.size();
-        inSocket_ += n;
-        budget.Add(n);
+        chunk.append(line->body).append(terminator);
         Refund(*line->sender, budget, cost::kEntry);
         Release(line, budget);
+    }
+    if (!chunk.isEmpty()) {
+        socket->write(chunk);
+        inSocket_ += chunk.size();
+        budget.Add(chunk.size());
     }
     if (!wasWaiting && Waiting()) stuckSince_ = now;
 }

@@ -27,7 +27,7 @@ constexpr qint64 kBase = 32LL * 1024 * 1024;  // the program itself
 
 struct SenderAccount {
     // A sender is held back while more than this waits on its behalf.
-    static constexpr qint64 kBound = 4 * 1024 * 1024;
+    static constexpr qint64 kBound = 2 * 1024 * 1024;
 
     qint64 outstanding = 0;         // cost of its lines that still wait somewhere
     bool held = false;              // not read from until `outstanding` falls
