@@ -3,9 +3,11 @@
 # reference it is measured against, then a summary of the goals:
 #   flood    lines through a real main window against ncat, in chat and TelNet
 #            mode, all three terminators, with and without "Log chat", and
-#            over TLS
-#   idle     a connected client with nothing arriving (and with Auto reconnect)
-#   start-up the first shown window against an empty Qt Widgets window
+#            over TLS, and on a real X server (Xvfb)
+#   idle     a connected client with nothing arriving (and with Auto reconnect,
+#            and unfocused)
+#   start-up the first shown window against an empty Qt Widgets window and a
+#            window with the client's libraries and a line of text
 #   tone     images per second for the six event tones
 # Builds into build/ (or $ORVIX_BUILD_DIR).
 #
@@ -55,16 +57,57 @@ echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *
 echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "build:   $build ($(grep -m1 CMAKE_BUILD_TYPE: "$build/CMakeCache.txt" | cut -d= -f2)), Qt $(qtpaths6 --qt-version 2>/dev/null || echo 6)"
 
+# The processor time a flood run printed, in seconds.
+cpu_of() { sed -n 's/^client: \([0-9.]*\) s of CPU time.*/\1/p' "$1"; }
+# Prints and keeps a goal line comparing two processor times: name, a, b, bound.
+compare_cpu() {
+  local line
+  line=$(awk -v n="$1" -v a="$2" -v b="$3" -v max="$4" 'BEGIN {
+    if (a == "" || b == "" || b <= 0) { printf "goal:   %s: not measured\n", n; exit }
+    r = a / b; printf "goal:   %s: %.2fx (%.3f s against %.3f s of CPU), %s\n", n, r, a, b, (r <= max ? "met" : "MISSED") }')
+  echo "$line"
+  echo "$line" | sed "s|^|  bench_flood: |" >> "$summary"
+  [[ $line == *MISSED* ]] && failed=$((failed + 1))
+}
+
+offscreen_cpu=
 for mode in chat telnet; do
   for term in 0 1 2; do
+    off_cpu=
     for logchat in "" "--log"; do
       args=(--lines "$lines" --term "$term")
       [[ $mode == telnet ]] && args+=(--telnet)
       [[ -n $logchat ]] && args+=(--log)
       run "$build/bench/bench_flood" "${args[@]}"
+      if [[ -z $logchat ]]; then
+        off_cpu=$(cpu_of "$out")
+        [[ $mode == chat && $term == 0 ]] && offscreen_cpu=$off_cpu
+      else
+        compare_cpu "$mode mode, terminator $term: \"Log chat\" at most 1.5x the CPU without" "$(cpu_of "$out")" "$off_cpu" 1.5
+      fi
     done
   done
 done
+
+# The chat-mode CR LF stream on a real X server (a private Xvfb), against the
+# offscreen run of the same stream above.
+if command -v Xvfb >/dev/null; then
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [[ -s $displayfile ]] && break; sleep 0.1; done
+  if [[ -s $displayfile ]]; then
+    DISPLAY=:$(cat "$displayfile") QT_QPA_PLATFORM=xcb run "$build/bench/bench_flood" --lines "$lines" --no-ncat
+    compare_cpu "a real X server (Xvfb) at most 1.3x the CPU per line of offscreen" "$(cpu_of "$out")" "$offscreen_cpu" 1.3
+  else
+    echo "  bench_flood on Xvfb: not run here" >> "$summary"
+  fi
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  rm -f "$displayfile"
+else
+  echo "  bench_flood on Xvfb: not run here (no Xvfb)" >> "$summary"
+fi
 # Memory flat in N: the same stream at a tenth of the length.
 run "$build/bench/bench_flood" --lines $((lines / 10)) --no-ncat
 # The chat-mode stream over TLS, against the plain run above.
@@ -72,6 +115,8 @@ run "$build/bench/bench_flood" --lines "$lines" --tls
 
 run "$build/bench/bench_idle" --seconds "$idle_seconds"
 run "$build/bench/bench_idle" --seconds "$idle_seconds" --reconnect --reference-seconds 0
+# As the window usually idles: another window has the focus.
+run "$build/bench/bench_idle" --seconds "$idle_seconds" --unfocused --reference-seconds 0
 run "$build/bench/bench_startup" --runs "$startup_runs" --explain
 run "$build/bench/bench_tone"
 

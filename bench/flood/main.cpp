@@ -17,8 +17,11 @@
 // that a full queue starts). Also printed: lines per second, the longest tick
 // (Timer1's and the early drain's), and the peak resident memory of the process
 // (the sender thread makes its lines as it goes, so it adds nothing that grows
-// with N). Goals: within 4 times ncat's time, no tick over 250 ms, and a peak
-// that stays the same when N grows (compare a run of 100000 with one of 1000000).
+// with N). Goals: within the 250 ms tick plus 3 times ncat's time, no tick
+// over 250 ms, and a peak that stays the same when N grows (compare a run of
+// 100000 with one of 1000000). scripts/bench.sh also sets the processor time
+// of runs side by side: with "Log chat" against without, and on a real X
+// server (QT_QPA_PLATFORM=xcb) against the offscreen platform.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
@@ -303,7 +306,9 @@ int main(int argc, char** argv) {
                     c.seconds, double(o.stream.lines) / c.seconds, double(bytes) / c.seconds / 1e6);
     else
         std::printf("client: the last line was not shown within %d s\n", o.timeoutSeconds);
-    if (c.finished) std::printf("client: %.3f s of CPU time (the sender thread's excluded)\n", c.cpuSeconds);
+    if (c.finished)
+        std::printf("client: %.3f s of CPU time (the sender thread's excluded), %.3f us per line\n", c.cpuSeconds,
+                    c.cpuSeconds * 1e6 / double(o.stream.lines));
     std::printf("client: longest Timer1 tick %.1f ms over %d ticks\n", c.longestTickMs, c.ticks);
     std::printf("client: peak resident memory %.1f MB (%.1f MB before the stream; ru_maxrss %.1f MB)\n",
                 double(c.hwmAfterKiB) / 1024, double(c.hwmBeforeKiB) / 1024, double(c.maxRssKiB) / 1024);
@@ -315,9 +320,12 @@ int main(int argc, char** argv) {
 
     bool met = c.finished;
     if (c.finished && ncat > 0) {
-        const double ratio = c.seconds / ncat;
-        std::printf("goal:   within 4x ncat: %.1fx, %s\n", ratio, ratio <= 4 ? "met" : "MISSED");
-        met = met && ratio <= 4;
+        // The tick shows received lines at most 250 ms late by design; beyond
+        // that wait the client should keep up with ncat within three times.
+        const double bound = 0.25 + 3 * ncat;
+        std::printf("goal:   within the 250 ms tick + 3x ncat (%.3f s): %.3f s, %s (%.1fx ncat)\n", bound, c.seconds,
+                    c.seconds <= bound ? "met" : "MISSED", c.seconds / ncat);
+        met = met && c.seconds <= bound;
         // On a shared machine the wall-clock ratio moves with the load; the CPU
         // ratio says what the client itself costs.
         if (n.cpuSeconds > 0)

@@ -1,24 +1,27 @@
 // bench_startup: from process start to the first shown window, for orvix-client
-// and for a minimal Qt Widgets program that shows an empty window (the
-// reference; goal: the client within 1.3 times its time), and the memory each
-// holds once started.
+// and two references in the same run: a minimal Qt Widgets program that shows
+// an empty window (for the record), and the same program with the client's
+// libraries loaded and one line of text in its window, the least any window
+// with text pays (goal: the client within 1.1 times its time, and its memory
+// once settled within 1.15 times).
 //
 //   bench_startup [--runs N] [--explain] [--client PATH] [--reference PATH]
 //
-// Both programs run unchanged on a private Xvfb server that this benchmark
+// All programs run unchanged on a private Xvfb server that this benchmark
 // starts. It watches the root window for the first MapNotify: the moment the X
 // server shows the program's first window. The clock starts just before the
 // program is spawned. After the window is shown, the resident memory is read
 // twice: at once, and once the process has gone quiet (no processor time used
-// for 300 ms). Runs alternate between the two programs after one warm-up run
+// for 300 ms). Runs alternate between the programs after one warm-up run
 // of each; medians are compared. The client runs from a copy in an empty
 // directory, as at a first start, and is killed afterwards, so it writes no
-// files.
+// files. The client's libraries are those the dynamic loader gives the client
+// and not the empty window (ldd).
 //
-// With --explain the reference also runs with the client's additions, one
-// more at a time (its libraries, a line of text, its SVG window icon), so
-// that the difference between the two programs is split into its causes; what
-// is left is the client's own window and start-up work.
+// With --explain the reference also runs with the client's additions one at a
+// time (its libraries alone; with a line of text and its SVG window icon), so
+// that the difference is split into its causes; what is left is the client's
+// own window and start-up work.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -51,7 +54,8 @@ extern char** environ;
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr double kGoalRatio = 1.3;
+constexpr double kGoalRatio = 1.1;        // against the window with text
+constexpr double kGoalMemoryRatio = 1.15;  // settled memory, the same
 constexpr int kShowTimeoutMs = 60000;
 
 double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -75,9 +79,23 @@ qint64 CpuTicks(pid_t pid) {
     return f[11].toLongLong() + f[12].toLongLong();
 }
 
+// Processor time of all the process's threads so far, in milliseconds
+// (nanosecond counters of the scheduler): unlike the wall time it hardly moves
+// with the load of a shared machine.
+double CpuMs(pid_t pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    double ns = 0;
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (f.open(QIODevice::ReadOnly)) ns += f.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
+}
+
 struct Run {
     bool shown = false;
     double ms = 0;
+    double cpuMs = 0;  // processor time up to the first show
     qint64 rssAtShowKiB = 0, rssSettledKiB = 0;
 };
 
@@ -226,6 +244,7 @@ Run MeasureOnce(XServer& x, const Series& s) {
     r.shown = x.WaitForMap(start + std::chrono::milliseconds(kShowTimeoutMs), shownAt);
     if (r.shown) {
         r.ms = Ms(shownAt - start);
+        r.cpuMs = CpuMs(pid);
         r.rssAtShowKiB = StatusKiB(pid, "VmRSS:");
         // Quiet: no processor time used over three looks 100 ms apart.
         qint64 last = CpuTicks(pid);
@@ -258,6 +277,19 @@ Run Measure(XServer& x, const Series& s) {
     }
 }
 
+// The shared libraries the dynamic loader gives a program, by name.
+QStringList NeededLibraries(const QString& program) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {program});
+    ldd.waitForFinished(30000);
+    QStringList names;
+    for (const QByteArray& line : ldd.readAllStandardOutput().split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.contains(" => ")) names << QString::fromLocal8Bit(t.left(t.indexOf(' ')));
+    }
+    return names;
+}
+
 #endif
 
 void Report(const Series& s) {
@@ -268,9 +300,10 @@ void Report(const Series& s) {
         std::printf("%-34s never showed a window\n", s.name);
         return;
     }
-    std::printf("%-34s median %7.1f ms (min %.1f, max %.1f, %zu runs); memory %.1f MB at the first show, %.1f MB "
-                "settled\n",
-                s.name, Median(ms), ms.front(), ms.back(), ms.size(), Median(rss) / 1024, Median(settled) / 1024);
+    std::printf("%-34s median %7.1f ms (min %.1f, max %.1f, %zu runs), %.1f ms of CPU; memory %.1f MB at the first "
+                "show, %.1f MB settled\n",
+                s.name, Median(ms), ms.front(), ms.back(), ms.size(), Median(s.Values(&Run::cpuMs)), Median(rss) / 1024,
+                Median(settled) / 1024);
 }
 
 } // namespace
@@ -313,18 +346,23 @@ int main(int argc, char** argv) {
     }
 
     const QString ref = parser.value(refOpt);
-    const QStringList libs{QStringLiteral("--load"), QStringLiteral("libQt6Network.so.6")};
+    QStringList clientLibraries = NeededLibraries(client);
+    const QStringList refLibraries = NeededLibraries(ref);
+    clientLibraries.removeIf([&](const QString& l) { return refLibraries.contains(l); });
+    const QStringList libs{QStringLiteral("--load"), clientLibraries.join(QLatin1Char(','))};
+    const QStringList withText = libs + QStringList{QStringLiteral("--text")};
+    std::printf("start-up: the client's libraries: %s\n", qPrintable(clientLibraries.join(QStringLiteral(", "))));
     std::vector<Series> series{{"reference (an empty Qt Widgets window)", ref, {}, {}},
+                               {"reference + libraries + text", ref, {}, withText},
                                {"client (orvix-client)", client, {}, {}}};
     if (parser.isSet(explainOpt)) {
         series.push_back({"  reference + the client's libraries", ref, {}, libs});
-        series.push_back({"  ... + a line of text", ref, {}, libs + QStringList{QStringLiteral("--text")}});
-        series.push_back({"  ... + the SVG window icon", ref, {},
-                          libs + QStringList{QStringLiteral("--text"), QStringLiteral("--icon"),
-                                             QStringLiteral(ORVIX_ICON_FILE)}});
+        series.push_back({"  ... + text + the SVG window icon", ref, {},
+                          withText + QStringList{QStringLiteral("--icon"), QStringLiteral(ORVIX_ICON_FILE)}});
     }
-    const Series& reference = series[0];
-    const Series& measured = series[1];
+    const Series& empty = series[0];
+    const Series& reference = series[1];
+    const Series& measured = series[2];
     std::printf("start-up: process start to the first shown window on Xvfb %s, %d runs each after a warm-up\n",
                 qPrintable(x.display), runs);
     std::fflush(stdout);
@@ -332,31 +370,39 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i)
         for (Series& s : series) s.runs.push_back(Measure(x, s));
     for (const Series& s : series) Report(s);
-    if (series.size() > 2) {
-        // Each step against the one before it; the last against the client.
-        double previous = Median(reference.Values(&Run::ms));
-        for (size_t i = 2; i < series.size(); ++i) {
-            const double now = Median(series[i].Values(&Run::ms));
-            std::printf("%-34s %+7.1f ms\n", series[i].name, now - previous);
-            previous = now;
-        }
-        std::printf("%-34s %+7.1f ms\n", "  the client's own start-up work", Median(measured.Values(&Run::ms)) - previous);
+    if (series.size() > 3) {
+        const double base = Median(empty.Values(&Run::ms));
+        std::printf("%-34s %+7.1f ms\n", series[3].name, Median(series[3].Values(&Run::ms)) - base);
+        std::printf("%-34s %+7.1f ms\n", "  ... + text", Median(reference.Values(&Run::ms)) - Median(series[3].Values(&Run::ms)));
+        std::printf("%-34s %+7.1f ms\n", "  ... + the SVG window icon",
+                    Median(series[4].Values(&Run::ms)) - Median(reference.Values(&Run::ms)));
+        std::printf("%-34s %+7.1f ms\n", "  the client's own start-up work",
+                    Median(measured.Values(&Run::ms)) - Median(series[4].Values(&Run::ms)));
     }
+    const double emptyMs = Median(empty.Values(&Run::ms));
     const double refMs = Median(reference.Values(&Run::ms));
     const double cli = Median(measured.Values(&Run::ms));
+    const double refMem = Median(reference.Values(&Run::rssSettledKiB));
+    const double cliMem = Median(measured.Values(&Run::rssSettledKiB));
     // Only the copied program should be there.
     if (QDir(programDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() > 1)
         std::printf("note: the client wrote files at start-up\n");
-    if (refMs <= 0 || cli <= 0) {
-        std::printf("goal: within %.1fx the reference: not measured\n", kGoalRatio);
+    if (emptyMs <= 0 || refMs <= 0 || cli <= 0 || refMem <= 0) {
+        std::printf("goal: within %.1fx the window with text: not measured\n", kGoalRatio);
         return 1;
     }
+    std::printf("for the record: %.2fx the empty window (%.1f ms against %.1f ms)\n", cli / emptyMs, cli, emptyMs);
     const double ratio = cli / refMs;
-    const bool met = ratio <= kGoalRatio;
-    std::printf("goal: within %.1fx the reference: %.2fx (%.1f ms against %.1f ms), %s\n", kGoalRatio, ratio, cli,
-                refMs, met ? "met" : "MISSED");
-    std::printf("memory: the client holds %.1f MB more than the reference once settled\n",
-                (Median(measured.Values(&Run::rssSettledKiB)) - Median(reference.Values(&Run::rssSettledKiB))) / 1024);
+    const double memRatio = cliMem / refMem;
+    const bool met = ratio <= kGoalRatio && memRatio <= kGoalMemoryRatio;
+    std::printf("goal: within %.1fx the window with text: %.2fx (%.1f ms against %.1f ms), %s\n", kGoalRatio, ratio, cli,
+                refMs, ratio <= kGoalRatio ? "met" : "MISSED");
+    const double refCpu = Median(reference.Values(&Run::cpuMs));
+    if (refCpu > 0)
+        std::printf("      processor time up to the first show: %.2fx (%.1f ms against %.1f ms)\n",
+                    Median(measured.Values(&Run::cpuMs)) / refCpu, Median(measured.Values(&Run::cpuMs)), refCpu);
+    std::printf("goal: memory within %.2fx the window with text: %.2fx (%.1f MB against %.1f MB settled), %s\n",
+                kGoalMemoryRatio, memRatio, cliMem / 1024, refMem / 1024, memRatio <= kGoalMemoryRatio ? "met" : "MISSED");
     return met ? 0 : 1;
 #endif
 }

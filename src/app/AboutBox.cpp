@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "app/AppIcon.h"
 #include "platform/gui/Shell.h"
 
 // The icon lives in the GUI library's resources; a static library's resources
@@ -38,7 +39,7 @@ TAboutBox::TAboutBox(const FormEnvironment& env, QWidget* parent)
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setGeometry(8, 8, 33, 25);
     ProgramIcon->setScaledContents(true);
-    ProgramIcon->setPixmap(QIcon(QStringLiteral(":/orvix-client.svg")).pixmap(QSize(66, 50)));
+    ProgramIcon->setPixmap(AppIcon().pixmap(QSize(66, 50)));
 
     ProductName = PlainLabel(QStringLiteral("Product Name"), Panel1);
     ProductName->setGeometry(88, 16, 180, 16);

@@ -1,7 +1,7 @@
 #include <QApplication>
-#include <QIcon>
 
 #include "app/AppWindows.h"
+#include "app/AppIcon.h"
 #include "platform/Clock.h"
 #include "platform/FileFolder.h"
 #include "platform/PulseSoundOutput.h"
@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvix Client"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvix-client.svg")));
+    QApplication::setWindowIcon(AppIcon());
 
     QtDialogs dialogs;
     DesktopShell shell;
