@@ -19,7 +19,7 @@
 // and not the empty window (ldd).
 //
 // With --explain the reference also runs with the client's additions one at a
-// time (its libraries alone; with a line of text and its SVG window icon), so
+// time (its libraries alone; with a line of text and its window icon), so
 // that the difference is split into its causes; what is left is the client's
 // own window and start-up work.
 #include <QCommandLineParser>
@@ -357,7 +357,7 @@ int main(int argc, char** argv) {
                                {"client (orvix-client)", client, {}, {}}};
     if (parser.isSet(explainOpt)) {
         series.push_back({"  reference + the client's libraries", ref, {}, libs});
-        series.push_back({"  ... + text + the SVG window icon", ref, {},
+        series.push_back({"  ... + text + the window icon", ref, {},
                           withText + QStringList{QStringLiteral("--icon"), QStringLiteral(ORVIX_ICON_FILE)}});
     }
     const Series& empty = series[0];
@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
         const double base = Median(empty.Values(&Run::ms));
         std::printf("%-34s %+7.1f ms\n", series[3].name, Median(series[3].Values(&Run::ms)) - base);
         std::printf("%-34s %+7.1f ms\n", "  ... + text", Median(reference.Values(&Run::ms)) - Median(series[3].Values(&Run::ms)));
-        std::printf("%-34s %+7.1f ms\n", "  ... + the SVG window icon",
+        std::printf("%-34s %+7.1f ms\n", "  ... + the window icon",
                     Median(series[4].Values(&Run::ms)) - Median(reference.Values(&Run::ms)));
         std::printf("%-34s %+7.1f ms\n", "  the client's own start-up work",
                     Median(measured.Values(&Run::ms)) - Median(series[4].Values(&Run::ms)));
