@@ -1,5 +1,6 @@
 #include "app/AboutBox.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QIcon>
@@ -52,8 +53,13 @@ TAboutBox::TAboutBox(const FormEnvironment& env, QWidget* parent)
 
     // Settings, lists and logs lie beside the program in a portable install,
     // in the user's own folder when the program is installed for everyone.
-    FilesLbl = PlainLabel(QStringLiteral("Your settings, lists, logs and sounds are kept in:\n") + env_.programDir,
-                          Panel1);
+    // The home folder is written "~" so that the usual paths fit the box; the
+    // tooltip holds the full path.
+    QString folder = env_.programDir;
+    const QString home = QDir::homePath();
+    if (home.size() > 1 && folder.startsWith(home + QLatin1Char('/'))) folder.replace(0, home.size(), QStringLiteral("~"));
+    FilesLbl = PlainLabel(QStringLiteral("Settings, lists, logs and sounds are kept in:\n") + folder, Panel1);
+    FilesLbl->setToolTip(env_.programDir);
     FilesLbl->setGeometry(8, 96, 265, 64);
     FilesLbl->setWordWrap(true);
     FilesLbl->setAlignment(Qt::AlignLeft | Qt::AlignBottom);

@@ -55,7 +55,8 @@ TEST(FileFolderForm, TheAboutBoxAndTheGuideTellWhereTheFilesAre) {
     env.programDir = h.dir() + QStringLiteral("data/orvix-client/");
     ASSERT_TRUE(QDir().mkpath(env.programDir));
     TAboutBox about(env);
-    EXPECT_TRUE(about.FilesLbl->text().endsWith(QLatin1Char('\n') + env.programDir)) << qPrintable(about.FilesLbl->text());
+    EXPECT_TRUE(about.FilesLbl->text().endsWith(QStringLiteral("/data/orvix-client/"))) << qPrintable(about.FilesLbl->text());
+    EXPECT_EQ(about.FilesLbl->toolTip(), env.programDir);
     EXPECT_TRUE(about.Panel1->geometry().contains(about.FilesLbl->geometry().translated(about.Panel1->pos())));
 
     const QString guide = THelpFrm::BuiltInGuide();
@@ -83,4 +84,15 @@ TEST(FileFolderForm, TheCloseSavesIntoTheGivenFolder) {
     FormHarness again(h.dir());
     TClientForm& g = again.Start(env);
     EXPECT_EQ(g.UserEd->text(), QStringLiteral("Zoe"));
+}
+
+// A folder in the home folder is shown from "~", so that the usual one fits.
+TEST(FileFolderForm, TheAboutBoxWritesTheHomeFolderAsTilde) {
+    FormHarness h;
+    FormEnvironment env = h.Env();
+    env.programDir = QDir::homePath() + QStringLiteral("/.local/share/orvix-client/");
+    TAboutBox about(env);
+    EXPECT_TRUE(about.FilesLbl->text().endsWith(QStringLiteral("\n~/.local/share/orvix-client/")))
+        << qPrintable(about.FilesLbl->text());
+    EXPECT_EQ(about.FilesLbl->toolTip(), env.programDir);
 }

@@ -128,6 +128,8 @@ if [ "$(id -u)" -eq 0 ]; then
   chown -R nobody:nogroup "$home"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all)
   user=nobody
+  "${as_user[@]}" test -x "$root/usr/bin/orvix-client" ||
+    fail "nobody cannot reach $work; point TMPDIR at a folder every user may pass through"
 else
   # Not the administrator: the read-only folder is read-only for us as well.
   as_user=()
