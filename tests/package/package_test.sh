@@ -85,6 +85,12 @@ for lib in libc6 libqt6core6 libqt6gui6 libqt6network6 libqt6widgets6 libstdc++6
   esac
 done
 
+# The sound libraries are opened at run time, so no link shows them.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for lib in libpulse-simple0 libsndfile1; do
+  case ", $recommends," in *", $lib,"*) ;; *) fail "Recommends lacks $lib: $recommends" ;; esac
+done
+
 step "dpkg-deb -x"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
