@@ -20,6 +20,12 @@ int AppWindows::Run(QuitSignals& quit) {
             form.CloseWithoutQuestion();
             QCoreApplication::exit(0);
         });
+    // A request that came while the windows were being built: nothing was
+    // loaded, so nothing is saved, and the window is never shown.
+    if (quit.Requested()) {
+        QObject::disconnect(heard);
+        return 0;
+    }
     form.show();
     // The loop that exit() ended was a box's inside the showing; a main loop
     // started now would run on without a window.

@@ -163,6 +163,22 @@ TEST(QuitDuringStartUp, SavesNothingOfTheSettingsAndTheRunEnds) {
     EXPECT_FALSE(QFileInfo::exists(h.path(QStringLiteral("Http.txt"))));
 }
 
+// A quit request while the windows are still being built (nobody listens
+// yet): the window is never shown, nothing is written, and the run ends.
+TEST(QuitDuringStartUp, ARequestBeforeTheRunEndsItWithoutShowingTheWindow) {
+    FormHarness h;
+    QuitSignals quit;
+    ASSERT_TRUE(quit.Installed());
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_TRUE(WaitFor([&] { return quit.Requested(); }));
+    TClientForm& f = h.Create();
+    bool hung = false;
+    EXPECT_EQ(RunBounded(h, quit, hung), 0);
+    EXPECT_FALSE(hung);
+    EXPECT_FALSE(f.ShownOnce);
+    EXPECT_FALSE(QFileInfo::exists(h.path(QStringLiteral("OrvixClient.Ini"))));
+}
+
 // Standard error as the program writes it while `act` runs.
 QByteArray StandardErrorDuring(const std::function<void()>& act) {
     QTemporaryFile capture;

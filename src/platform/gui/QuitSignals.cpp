@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
@@ -49,7 +50,7 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
 #ifndef QT_NO_SESSIONMANAGER
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { Q_EMIT QuitRequested(0); });
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { Report(0); });
 #endif
         app->installEventFilter(this);
     }
@@ -66,7 +67,7 @@ QuitSignals::~QuitSignals() {
 }
 
 bool QuitSignals::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) Q_EMIT QuitRequested(0);
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) Report(0);
     return QObject::eventFilter(watched, event);
 }
 
@@ -79,5 +80,13 @@ void QuitSignals::ReadPipe() {
         if (n <= 0) break;
         if (signo < 0) signo = static_cast<unsigned char>(bytes[0]);
     }
-    if (signo >= 0) Q_EMIT QuitRequested(signo);
+    if (signo >= 0) Report(signo);
+}
+
+void QuitSignals::Report(int signo) {
+    requested_ = true;
+    if (isSignalConnected(QMetaMethod::fromSignal(&QuitSignals::QuitRequested)))
+        Q_EMIT QuitRequested(signo);
+    else
+        QCoreApplication::exit(0);
 }

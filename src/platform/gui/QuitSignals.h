@@ -22,6 +22,11 @@ public:
 
     static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+    // True once a quit was requested. A request that comes while nobody
+    // listens yet (the windows are still being built) ends every running
+    // loop, a box's included, and waits here for whoever starts the run.
+    bool Requested() const { return requested_; }
+
 Q_SIGNALS:
     // signo is the signal's number, or 0 for a request from the session or
     // the application.
@@ -32,9 +37,11 @@ protected:
 
 private:
     void ReadPipe();
+    void Report(int signo);
 
     QSocketNotifier* notifier_ = nullptr;
     int readFd_ = -1;
     bool installed_ = false;
+    bool requested_ = false;
     struct sigaction previous_[3] = {};
 };
