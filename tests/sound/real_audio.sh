@@ -94,8 +94,9 @@ within() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= h
 
 case "$mode" in
 audio)
-  # A 400 ms 3000 Hz file, 16-bit stereo at 22050 Hz, for the synchronous play.
-  sox -n -r 22050 -c 2 -b 16 -e signed "$work/file.wav" synth 0.4 sine 3000 vol 0.5
+  # A 400 ms 3000 Hz file, 24-bit stereo at 22050 Hz (an encoding sound packs
+  # use, converted on the way to the sound server), for the synchronous play.
+  sox -n -r 22050 -c 2 -b 24 -e signed "$work/file.wav" synth 0.4 sine 3000 vol 0.5
   start_recorder "$work/rec.wav"
   "$helper" attention || fail "the layer's answers in the attention scenario"
   "$helper" file-sync "$work/file.wav" || fail "the layer's answers for the synchronous file"
