@@ -56,15 +56,12 @@ QByteArray EditText(const QComboBox* box) {
         const QVariant kept = edit->property(kBytes);
         if (kept.isValid() && edit->property(kShown).toString() == shown) return kept.toByteArray();
     }
+    // Items can show alike; the one picked last is the likelier.
+    const int picked = box->currentIndex();
+    if (picked >= 0 && box->itemText(picked) == shown) return ItemText(box, picked);
     for (int i = 0; i < box->count(); ++i)
         if (box->itemText(i) == shown) return ItemText(box, i);
     return text::FromUser(shown);
-}
-
-int FindItem(const QComboBox* box, const QByteArray& bytes) {
-    for (int i = 0; i < box->count(); ++i)
-        if (ItemText(box, i) == bytes) return i;
-    return -1;
 }
 
 } // namespace fieldbytes

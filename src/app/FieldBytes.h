@@ -23,11 +23,10 @@ void AddItem(QComboBox* box, const QByteArray& bytes, const QString& shown);
 void AddItem(QComboBox* box, const QByteArray& bytes);
 QByteArray ItemText(const QComboBox* box, int index);
 // The edit text of an editable box: the kept bytes of SetEditText while the
-// text is unchanged, else those of the first item that shows exactly this
-// text (the user picked it), else the typed text's bytes.
+// text is unchanged, else those of the item that shows exactly this text (the
+// user picked it; of items that show alike, the current one, else the first),
+// else the typed text's bytes.
 void SetEditText(QComboBox* box, const QByteArray& bytes);
 QByteArray EditText(const QComboBox* box);
-// The first item whose bytes are `bytes`, or -1.
-int FindItem(const QComboBox* box, const QByteArray& bytes);
 
 } // namespace fieldbytes

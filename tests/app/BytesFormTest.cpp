@@ -259,4 +259,19 @@ TEST(StoredBytes, AStoredLineIsSentAsItWasStored) {
     EXPECT_EQ(f.SendCmb->count(), 1);  // listed already
 }
 
+// Two stored lines that show alike: the one picked is the one sent.
+TEST(StoredBytes, OfTwoLinesThatShowAlikeThePickedOneIsSent) {
+    ConnectedForm session;
+    session.h.WriteFile(QStringLiteral("Sent.txt"), "caf\xe9\r\ncaf\xc3\xa9\r\n");
+    TClientForm& f = session.Start();
+    ASSERT_TRUE(session.Connect());
+    ASSERT_EQ(f.SendCmb->itemText(0), f.SendCmb->itemText(1));
+    for (int picked : {1, 0}) {
+        f.SendCmb->setCurrentIndex(picked);
+        const QByteArray wire = session.SentDuring([&] { f.SendButtonClick(); });
+        EXPECT_EQ(wire, "<Tom>" + fieldbytes::ItemText(f.SendCmb, picked) + "\r\n") << picked;
+    }
+    EXPECT_EQ(f.SendCmb->count(), 2);
+}
+
 } // namespace
