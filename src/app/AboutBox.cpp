@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "app/AnchorLayout.h"
 #include "app/AppIcon.h"
 #include "platform/gui/Shell.h"
 
@@ -30,26 +31,30 @@ TAboutBox::TAboutBox(const FormEnvironment& env, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), env_(env) {
     RegisterResources();
     setWindowTitle(QStringLiteral("About"));
-    setFixedSize(298, 246);
+    // The places are fitted to the font the box gets; the box keeps the
+    // fitted size and cannot be resized.
+    auto* box = new AnchorLayout(this, QSize(298, 246));
+    box->setSizeConstraint(QLayout::SetFixedSize);
 
     Panel1 = new QFrame(this);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(2);
-    Panel1->setGeometry(8, 8, 281, 169);
+    auto* panel = new AnchorLayout(Panel1, QSize(281, 169));
+    box->Place(Panel1, {8, 8, 281, 169});
 
     ProgramIcon = new QLabel(Panel1);
-    ProgramIcon->setGeometry(8, 8, 33, 25);
     ProgramIcon->setScaledContents(true);
     ProgramIcon->setPixmap(AppIcon().pixmap(QSize(66, 50)));
+    panel->Place(ProgramIcon, {8, 8, 33, 25});
 
     ProductName = PlainLabel(QStringLiteral("Product Name"), Panel1);
-    ProductName->setGeometry(88, 16, 180, 16);
     QFont big = ProductName->font();
     big.setBold(true);
     ProductName->setFont(big);
+    panel->Place(ProductName, {88, 16, 180, 16});
 
     Version = PlainLabel(QStringLiteral("Orvix Client"), Panel1);
-    Version->setGeometry(88, 40, 180, 16);
+    panel->Place(Version, {88, 40, 180, 16});
 
     // Settings, lists and logs lie beside the program in a portable install,
     // in the user's own folder when the program is installed for everyone.
@@ -66,16 +71,16 @@ TAboutBox::TAboutBox(const FormEnvironment& env, QWidget* parent)
     FilesLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     Label4 = PlainLabel(LinkAddress(), this);
-    Label4->setGeometry(8, 184, 281, 16);
     Label4->setAlignment(Qt::AlignCenter);
+    box->Place(Label4, {8, 184, 281, 16});
     Label4->setStyleSheet(QStringLiteral("color: blue;"));
     Label4->setCursor(Qt::PointingHandCursor);
     Label4->installEventFilter(this);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setGeometry(111, 208, 75, 25);
     OKButton->setDefault(true);
     OKButton->setAutoDefault(true);
+    box->Place(OKButton, {111, 208, 75, 25}, AnchorLayout::Top);
     connect(OKButton, &QPushButton::clicked, this, [this] { done(1); });
 
     FormCreate();

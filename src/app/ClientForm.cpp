@@ -47,7 +47,8 @@
 
 namespace {
 // The places of the controls are given for a window 498 pixels wide from
-// border to border, whose panels are then 490 pixels wide inside.
+// border to border, whose panels are then 490 pixels wide inside, in the
+// design font; AnchorLayout fits them to the font the window gets.
 constexpr int kPanelWidth = 490;
 constexpr int kTopPanelHeight = 129;
 constexpr int kBottomPanelHeight = 94;
@@ -57,11 +58,27 @@ constexpr int kWindowHeight = 460;
 
 using A = AnchorLayout;
 
-QFrame* MakePanel(QWidget* parent, int height) {
+// A panel is as high as its fitted controls need.
+QFrame* MakePanel(QWidget* parent) {
     auto* panel = new QFrame(parent);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setFixedHeight(height);
+    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return panel;
+}
+
+// A box the program fills shows the start of its text; what the user types
+// (the box then counts as modified) follows the caret.
+void ShowStartWhenFilled(QLineEdit* edit) {
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] {
+        if (!edit->hasFocus() && !edit->isModified()) edit->setCursorPosition(0);
+    });
+}
+
+// An item picked from the list shows from its start too.
+void ShowStartWhenPicked(QComboBox* combo) {
+    QObject::connect(combo, &QComboBox::activated, combo, [combo] {
+        if (QLineEdit* edit = combo->lineEdit()) edit->setCursorPosition(0);
+    });
 }
 
 // Labels size themselves to their text, so a clock or a longer caption is
@@ -121,6 +138,7 @@ QLineEdit* MakeEdit(AnchorLayout* layout, QWidget* panel, const QString& hint, Q
                     int anchors = A::Left | A::Top) {
     auto* edit = new QLineEdit(panel);
     edit->setToolTip(hint);
+    ShowStartWhenFilled(edit);
     layout->Place(edit, place, anchors);
     return edit;
 }
@@ -133,6 +151,7 @@ QComboBox* MakeCombo(AnchorLayout* layout, QWidget* panel, const QString& hint, 
     // must not add the typed text to them behind its back.
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setToolTip(hint);
+    ShowStartWhenFilled(combo->lineEdit());
     layout->Place(combo, place, anchors);
     return combo;
 }
@@ -142,8 +161,7 @@ QPushButton* MakeButton(AnchorLayout* layout, QWidget* panel, const QString& cap
     auto* button = new QPushButton(caption, panel);
     button->setToolTip(hint);
     button->setAutoDefault(false);
-    if (layout) layout->Place(button, place, anchors);
-    else button->setGeometry(place);
+    layout->Place(button, place, anchors);
     return button;
 }
 
@@ -151,8 +169,7 @@ QCheckBox* MakeCheck(AnchorLayout* layout, QWidget* panel, const QString& captio
                      QRect place, int anchors = A::Left | A::Top) {
     auto* check = new QCheckBox(caption, panel);
     check->setToolTip(hint);
-    // The places were made for a narrower font; the caption must stay whole.
-    layout->Place(check, place, anchors | A::FitWidth);
+    layout->Place(check, place, anchors);
     return check;
 }
 } // namespace
@@ -184,11 +201,6 @@ void TClientForm::SetSideWindows(TAboutBox* about, THelpFrm* help) {
 
 void TClientForm::BuildControls() {
     setWindowTitle(QStringLiteral("Orvix Client"));
-    // The controls' places are made for a small 8-point sans font; the
-    // desktop's own sans family at that size fits them.
-    QFont small = QApplication::font();
-    small.setPointSize(8);
-    setFont(small);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -196,7 +208,7 @@ void TClientForm::BuildControls() {
     column->setSpacing(0);
 
     // ---- Top panel ----
-    Panel1 = MakePanel(central, kTopPanelHeight);
+    Panel1 = MakePanel(central);
     auto* top = new AnchorLayout(Panel1, QSize(kPanelWidth, kTopPanelHeight));
     const int topRight = A::Top | A::Right;
     Label2 = MakeLabel(top, Panel1, QStringLiteral("Selecte&d Server"), {8, 2, 76, 13});
@@ -228,18 +240,25 @@ void TClientForm::BuildControls() {
                          {104, 88, 49, 17});
     WrapChk = MakeCheck(top, Panel1, QStringLiteral("Word wrap"), QStringLiteral("Long lines will wrap to the next line"),
                         {8, 104, 73, 17});
-    // Not anchored: Panel1Resize keeps the two buttons centred on the window.
-    ConnectBtn = MakeButton(nullptr, Panel1, QStringLiteral("&Connect"), QStringLiteral("Connect to selected server, port"),
-                            {192, 100, 51, 21});
-    DisconnectButton = MakeButton(nullptr, Panel1, QStringLiteral("&Disconnect"),
-                                  QStringLiteral("Disconnect from server"), {247, 100, 59, 21});
+    // Panel1Resize keeps the two buttons centred on the window.
+    ConnectBtn = MakeButton(top, Panel1, QStringLiteral("&Connect"), QStringLiteral("Connect to selected server, port"),
+                            {192, 100, 51, 21}, A::Top | A::Centred);
+    DisconnectButton = MakeButton(top, Panel1, QStringLiteral("&Disconnect"),
+                                  QStringLiteral("Disconnect from server"), {247, 100, 59, 21}, A::Top | A::Centred);
     DisconnectButton->setEnabled(false);
     TelNetChk = MakeCheck(top, Panel1, QStringLiteral("TelNet"), QStringLiteral("Use telnet protocol, not Orvix protocol"),
                           {339, 88, 57, 17}, topRight);
     TelNetChk->setChecked(true);
     ReconnectChk = MakeCheck(top, Panel1, QStringLiteral("Auto reconnect"),
                              QStringLiteral("Automatically reconnect to chat server"), {339, 104, 97, 17}, topRight);
-    ReconnectLbl = MakeLabel(top, Panel1, QStringLiteral("..."), {416, 96, 9, 13});
+    // The counter sits right after the caption of its box and moves with it;
+    // it keeps the size of its widest count (three digits), so a count never
+    // reaches the terminator group nor makes the panel lay out again.
+    ReconnectLbl = new QLabel(QStringLiteral("999"), Panel1);
+    ReconnectLbl->setTextFormat(Qt::PlainText);
+    ReconnectLbl->setFixedSize(ReconnectLbl->sizeHint());
+    ReconnectLbl->setText(QStringLiteral("..."));
+    top->PlaceAfter(ReconnectLbl, ReconnectChk);
     Label2->setBuddy(ServerEdit);
     Label1->setBuddy(PortEdit);
     Label7->setBuddy(NameEd);
@@ -251,10 +270,10 @@ void TClientForm::BuildControls() {
     DisplayMemo->AddLineUntrimmed(QStringLiteral("DisplayMemo"));
     Sbar = new QStatusBar(central);
     Sbar->setSizeGripEnabled(false);
-    Sbar->setFixedHeight(kStatusHeight);
+    Sbar->setFixedHeight(std::max(top->Scale().Y(kStatusHeight), Sbar->sizeHint().height()));
 
     // ---- Bottom panel ----
-    Panel2 = MakePanel(central, kBottomPanelHeight);
+    Panel2 = MakePanel(central);
     auto* bottom = new AnchorLayout(Panel2, QSize(kPanelWidth, kBottomPanelHeight));
     const int leftTopRight = A::Left | A::Top | A::Right;
     SendCmb = MakeCombo(bottom, Panel2, QStringLiteral("Sent text by hiting enter or the send button"),
@@ -326,10 +345,12 @@ void TClientForm::BuildControls() {
                                    ReconnectChk, SendCmb, SendButton, HttpCmb, GotoBtn, IPCmb};
     for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order.at(i), order.at(i + 1));
 
-    resize(kWindowWidth, kWindowHeight);
+    const QSize size = FittedWindowSize();
+    setMinimumSize(size);
+    resize(size);
     if (const QScreen* s = screen()) {
         const QRect area = s->availableGeometry();
-        move(area.center() - QPoint(kWindowWidth / 2, kWindowHeight / 2));
+        move(area.center() - QPoint(size.width() / 2, size.height() / 2));
     }
 }
 
@@ -395,6 +416,9 @@ void TClientForm::WireEvents() {
     // Logchat1, Beeponconnect1 and ConfirmShutdown1 only toggle their own
     // check mark, which the checkable actions do by themselves.
 
+    // After the pick's own handler, which may fill the box.
+    for (QComboBox* combo : {LookUpCmb, HttpCmb, IPCmb}) ShowStartWhenPicked(combo);
+
     SetTimerEnabled(Timer1, true);
 }
 
@@ -443,9 +467,14 @@ void TClientForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!ShownOnce) {
         // The size is the outer one, border and caption included; where the
-        // platform knows its frame by now, the inside gives way to it.
+        // platform knows its frame by now, the inside gives way to it. The
+        // window is never made smaller than that: its controls would cover
+        // each other.
         const QSize frame = frameGeometry().size() - size();
-        if (frame.width() > 0 || frame.height() > 0) resize(QSize(kWindowWidth, kWindowHeight) - frame);
+        if (frame.width() > 0 || frame.height() > 0) {
+            setMinimumSize(FittedWindowSize() - frame);
+            resize(FittedWindowSize() - frame);
+        }
     }
     Guarded([this] { FormShow(); });
 }
@@ -617,6 +646,20 @@ void TClientForm::Panel1Resize() {
     const int left = frameGeometry().width() / 2 - ConnectBtn->width();
     ConnectBtn->move(left, ConnectBtn->y());
     DisconnectButton->move(left + ConnectBtn->width(), DisconnectButton->y());
+}
+
+QSize TClientForm::FittedWindowSize() const {
+    const auto* top = static_cast<const AnchorLayout*>(Panel1->layout());
+    const auto* bottom = static_cast<const AnchorLayout*>(Panel2->layout());
+    const FormScale s = top->Scale();
+    const QSize t = top->FittedSize(), b = bottom->FittedSize();
+    // The scaled design size, and more by what the panels and the status bar
+    // needed beyond their own scaled sizes.
+    const int width = s.X(kWindowWidth) + std::max(0, std::max(t.width(), b.width()) - s.X(kPanelWidth));
+    const int height = s.Y(kWindowHeight) + std::max(0, t.height() - s.Y(kTopPanelHeight)) +
+                       std::max(0, b.height() - s.Y(kBottomPanelHeight)) +
+                       std::max(0, Sbar->height() - s.Y(kStatusHeight));
+    return {width, height};
 }
 
 void TClientForm::SetTimerEnabled(QTimer* timer, bool enabled) {

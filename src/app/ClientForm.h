@@ -159,6 +159,9 @@ public:
     void DataWindowsave1Click();
     void WrapChkClick();
     void Panel1Resize();
+    // The window's outer size: the design size scaled to the window's font,
+    // and more where the panels needed it; also its smallest size.
+    QSize FittedWindowSize() const;
     // Sets a timer's enabled state; enabling a running timer changes nothing.
     static void SetTimerEnabled(QTimer* timer, bool enabled);
     // Display and status helpers.

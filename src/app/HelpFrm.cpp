@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "app/AnchorLayout.h"
 #include "common/RtfReader.h"
 #include "common/Text.h"
 #include "platform/gui/Dialogs.h"
@@ -97,10 +98,13 @@ THelpFrm::THelpFrm(const FormEnvironment& env, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       env_(env) {
     setWindowTitle(QStringLiteral("Orvix Client Help"));
-    setFixedSize(398, 246);
+    // The places are fitted to the font the window gets; it keeps the fitted
+    // size and cannot be resized.
+    auto* layout = new AnchorLayout(this, QSize(398, 246));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     RichEdit1 = new QTextEdit(this);
-    RichEdit1->setGeometry(8, 16, 385, 193);
+    layout->Place(RichEdit1, {8, 16, 385, 193});
     RichEdit1->setReadOnly(true);
     RichEdit1->setAcceptRichText(true);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -110,9 +114,9 @@ THelpFrm::THelpFrm(const FormEnvironment& env, QWidget* parent)
     // Both the default and the cancel button: Enter presses it, and Esc ends
     // the dialog the same way (Cancel).
     CloseBtn = new QPushButton(QStringLiteral("&Close"), this);
-    CloseBtn->setGeometry(161, 215, 75, 25);
     CloseBtn->setDefault(true);
     CloseBtn->setAutoDefault(true);
+    layout->Place(CloseBtn, {161, 215, 75, 25}, AnchorLayout::Top);
     connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
 
     FormCreate();

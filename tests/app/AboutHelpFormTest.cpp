@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/AboutBox.h"
+#include "app/FormScale.h"
 #include "app/HelpFrm.h"
 #include "support/FormFixture.h"
 #include "support/WaitFor.h"
@@ -56,15 +57,21 @@ protected:
 TEST_F(SideWindows, AboutBoxControls) {
     TAboutBox about(h.Env());
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
-    EXPECT_EQ(about.size(), QSize(298, 246));
-    EXPECT_EQ(about.minimumSize(), about.maximumSize());  // not resizable
-    EXPECT_EQ(about.Panel1->geometry(), QRect(8, 8, 281, 169));
+    about.show();
+    ASSERT_TRUE(WaitFor([&] { return about.isVisible(); }));
+    // The design places scaled to the box's font; not resizable.
+    const FormScale s = FormScale::For(about.font());
+    EXPECT_GE(about.width(), s.X(298));
+    EXPECT_GE(about.height(), s.Y(246));
+    EXPECT_EQ(about.minimumSize(), about.maximumSize());
+    EXPECT_EQ(about.Panel1->pos(), s.Rect({8, 8, 281, 169}).topLeft());
+    EXPECT_GE(about.Panel1->width(), s.X(281));
     EXPECT_EQ(about.ProductName->text(), QStringLiteral("Orvix Client 3.0"));
     EXPECT_EQ(about.Version->text(), QStringLiteral("Orvix Client"));
     EXPECT_EQ(about.Label4->text(), about.LinkAddress());
     EXPECT_TRUE(about.OKButton->isDefault());
     EXPECT_EQ(about.OKButton->text(), QStringLiteral("OK"));
-    ASSERT_EQ(about.ProgramIcon->size(), QSize(33, 25));
+    ASSERT_EQ(about.ProgramIcon->size(), s.Rect({8, 8, 33, 25}).size());
     EXPECT_FALSE(about.ProgramIcon->pixmap().isNull()) << "the icon did not load";
 }
 
@@ -124,8 +131,13 @@ TEST_F(SideWindows, EscClosesHelpWhileTheTextHasTheFocus) {
 TEST_F(SideWindows, HelpWindowControls) {
     auto help = Help();
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Orvix Client Help"));
-    EXPECT_EQ(help->size(), QSize(398, 246));
-    EXPECT_EQ(help->RichEdit1->geometry(), QRect(8, 16, 385, 193));
+    help->show();
+    ASSERT_TRUE(WaitFor([&] { return help->isVisible(); }));
+    const FormScale s = FormScale::For(help->font());
+    EXPECT_GE(help->width(), s.X(398));
+    EXPECT_GE(help->height(), s.Y(246));
+    EXPECT_EQ(help->minimumSize(), help->maximumSize());
+    EXPECT_EQ(help->RichEdit1->geometry(), s.Rect({8, 16, 385, 193}));
     EXPECT_TRUE(help->RichEdit1->isReadOnly());
     EXPECT_EQ(help->RichEdit1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_FALSE(help->RichEdit1->focusPolicy() & Qt::TabFocus);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,8 +23,11 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "app/ChatDisplay.h"
+#include "app/FormScale.h"
 #include "app/RadioGroup.h"
 #include "platform/ClientSocket.h"
 #include "platform/MessageLoop.h"
@@ -88,7 +92,8 @@ std::vector<ControlCase> Controls() {
         {"WrapChk", [](F& f) { return f.WrapChk; }, "Word wrap", "Long lines will wrap to the next line", {8, 104, 73, 17}, S, true},
         {"TelNetChk", [](F& f) { return f.TelNetChk; }, "TelNet", "Use telnet protocol, not Orvix protocol", {339, 88, 57, 17}, M, true},
         {"ReconnectChk", [](F& f) { return f.ReconnectChk; }, "Auto reconnect", "Automatically reconnect to chat server", {339, 104, 97, 17}, M, true},
-        {"ReconnectLbl", [](F& f) { return f.ReconnectLbl; }, "...", "", {416, 96, 9, 13}, S, true},
+        // Attached to its box: it follows the right edge as the box does.
+        {"ReconnectLbl", [](F& f) { return f.ReconnectLbl; }, "...", "", {416, 96, 9, 13}, M, true},
         {"SendCmb", [](F& f) { return f.SendCmb; }, "", "Sent text by hiting enter or the send button", {8, 8, 436, 21}, W, false},
         {"SendButton", [](F& f) { return f.SendButton; }, "&Send", "Send text to server", {451, 8, 33, 19}, M, false},
         {"HttpCmb", [](F& f) { return f.HttpCmb; }, "", "Select URL or email address", {8, 40, 436, 21}, W, false},
@@ -100,26 +105,32 @@ std::vector<ControlCase> Controls() {
     };
 }
 
-// Labels size themselves to their text and check boxes widen for theirs;
-// their place gives the corner.
-void ExpectPlace(QWidget* w, const QRect& place) {
+// The design places, scaled to the window's font: the corner where the
+// control starts, and a size it may only grow from (labels take their
+// text's size). A control that follows the right edge starts as far from it
+// as at design time.
+void ExpectScaledPlace(TClientForm& f, const ControlCase& c) {
+    QWidget* w = c.get(f);
+    const FormScale s = FormScale::For(f.font());
+    const QRect scaled = s.Rect(c.place);
+    const int wider = w->parentWidget()->width() - s.X(490);
+    QPoint corner = scaled.topLeft();
+    if (c.follow == Follow::Moves) corner.rx() += wider;
+    EXPECT_EQ(w->pos(), corner);
     if (qobject_cast<QLabel*>(w)) {
-        EXPECT_EQ(w->pos(), place.topLeft());
         EXPECT_EQ(w->size(), w->sizeHint());
-    } else if (qobject_cast<QCheckBox*>(w)) {
-        // As wide as the place, or wider when the caption needs it.
-        EXPECT_EQ(w->pos(), place.topLeft());
-        EXPECT_EQ(w->height(), place.height());
-        EXPECT_EQ(w->width(), std::max(place.width(), w->sizeHint().width()));
     } else {
-        EXPECT_EQ(w->geometry(), place);
+        EXPECT_GE(w->width(), scaled.width() + (c.follow == Follow::Stretches ? wider : 0));
+        EXPECT_GE(w->height(), scaled.height());
     }
 }
 
 TEST(Window, EveryControlHasItsCaptionHintPanelAndPlaceAndFollowsTheWidth) {
     FormHarness h;
     TClientForm& f = h.Start();
-    ASSERT_TRUE(ResizeInside(f, 490));
+    const int smallest = f.minimumWidth();
+    ASSERT_TRUE(ResizeInside(f, smallest));
+    std::map<std::string, QRect> before;
     for (const ControlCase& c : Controls()) {
         SCOPED_TRACE(c.name);
         QWidget* w = c.get(f);
@@ -127,15 +138,22 @@ TEST(Window, EveryControlHasItsCaptionHintPanelAndPlaceAndFollowsTheWidth) {
         EXPECT_EQ(w->parentWidget(), c.inTopPanel ? f.Panel1 : f.Panel2);
         EXPECT_EQ(Caption(w), c.caption);
         EXPECT_EQ(w->toolTip(), c.hint);
-        ExpectPlace(w, c.place);
+        // Where design places overlap (Delete on the server list, the rows of
+        // check boxes one pixel into each other, Auto reconnect into the
+        // terminator group) or a grown control would leave the panel, the fit
+        // moves them apart; the geometry tests hold those.
+        static const std::set<std::string> moved = {"DeleteBtn", "EchoChk", "TelNetChk", "ReconnectChk",
+                                                    "ReconnectLbl", "TermGrp"};
+        if (!moved.count(c.name)) ExpectScaledPlace(f, c);
+        before[c.name] = w->geometry();
     }
-    ASSERT_TRUE(ResizeInside(f, 590));
+    ASSERT_TRUE(ResizeInside(f, smallest + 100));
     for (const ControlCase& c : Controls()) {
         SCOPED_TRACE(c.name);
-        QRect expected = c.place;
+        QRect expected = before[c.name];
         if (c.follow == Follow::Moves) expected.translate(100, 0);
         if (c.follow == Follow::Stretches) expected.setWidth(expected.width() + 100);
-        ExpectPlace(c.get(f), expected);
+        EXPECT_EQ(c.get(f)->geometry(), expected);
     }
 }
 
@@ -143,7 +161,13 @@ TEST(Window, AsBuiltBeforeTheFirstShowing) {
     FormHarness h;
     TClientForm& f = h.Create();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Orvix Client"));
-    EXPECT_EQ(f.frameGeometry().size(), QSize(498, 460));
+    // The design size scaled to the window's font, or more where the panels
+    // needed it; the window is never made smaller.
+    const FormScale s = FormScale::For(f.font());
+    EXPECT_EQ(f.frameGeometry().size(), f.FittedWindowSize());
+    EXPECT_EQ(f.minimumSize(), f.FittedWindowSize());
+    EXPECT_GE(f.FittedWindowSize().width(), s.X(498));
+    EXPECT_GE(f.FittedWindowSize().height(), s.Y(460));
     EXPECT_EQ(f.ServerEdit->text(), QStringLiteral(ORVIX_DEFAULT_SERVER));
     EXPECT_EQ(f.PortEdit->text(), QStringLiteral("3036"));
     EXPECT_EQ(f.PortEdit->maxLength(), 5);
@@ -169,9 +193,9 @@ TEST(Window, AsBuiltBeforeTheFirstShowing) {
         EXPECT_TRUE(combo->isEditable());
         EXPECT_EQ(combo->count(), 0);
     }
-    EXPECT_EQ(f.Panel1->height(), 129);
-    EXPECT_EQ(f.Panel2->height(), 94);
-    EXPECT_EQ(f.Sbar->height(), 19);
+    EXPECT_GE(f.Panel1->sizeHint().height(), s.Y(129));
+    EXPECT_GE(f.Panel2->sizeHint().height(), s.Y(94));
+    EXPECT_GE(f.Sbar->height(), s.Y(19));
     EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_EQ(f.Timer1->interval(), 250);
     EXPECT_FALSE(f.Reconnect->isActive());
@@ -237,12 +261,15 @@ TEST(Window, ClockCaptionsFitAnyTimeAndChangeWithoutALayout) {
 TEST(Window, TopToBottomPanelDisplayStatusBarPanel) {
     FormHarness h;
     TClientForm& f = h.Start();
-    EXPECT_EQ(f.frameGeometry().size(), QSize(498, 460));
+    EXPECT_EQ(f.frameGeometry().size(), f.FittedWindowSize());
+    const FormScale s = FormScale::For(f.font());
     auto top = [&](QWidget* w) { return w->mapTo(&f, QPoint(0, 0)).y(); };
-    EXPECT_EQ(top(f.DisplayMemo), top(f.Panel1) + 129);
+    EXPECT_GE(f.Panel1->height(), s.Y(129));
+    EXPECT_GE(f.Panel2->height(), s.Y(94));
+    EXPECT_EQ(top(f.DisplayMemo), top(f.Panel1) + f.Panel1->height());
     EXPECT_EQ(top(f.Sbar), top(f.DisplayMemo) + f.DisplayMemo->height());
-    EXPECT_EQ(top(f.Panel2), top(f.Sbar) + 19);
-    EXPECT_EQ(top(f.Panel2) + 94, f.height());
+    EXPECT_EQ(top(f.Panel2), top(f.Sbar) + f.Sbar->height());
+    EXPECT_EQ(top(f.Panel2) + f.Panel2->height(), f.height());
     for (QWidget* w : {f.Panel1, static_cast<QWidget*>(f.DisplayMemo), static_cast<QWidget*>(f.Sbar), f.Panel2})
         EXPECT_EQ(w->width(), f.width());
 }
@@ -323,18 +350,49 @@ TEST(Window, LabelsLeadToTheirControls) {
 }
 
 TEST(Window, ConnectAndDisconnectMeetAtTheMiddleOfTheOuterWidth) {
-    struct Case {
-        int width, connectLeft, disconnectLeft;
-    };
-    const Case cases[] = {{498, 198, 249}, {499, 198, 249}, {600, 249, 300}, {301, 99, 150}};
     FormHarness h;
     TClientForm& f = h.Start();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.width);
-        ASSERT_TRUE(ResizeOuter(f, c.width));
-        EXPECT_EQ(f.ConnectBtn->geometry(), QRect(c.connectLeft, 100, 51, 21));
-        EXPECT_EQ(f.DisconnectButton->geometry(), QRect(c.disconnectLeft, 100, 59, 21));
+    const int smallest = f.FittedWindowSize().width();
+    // The outer width halved with the remainder dropped: an odd width puts
+    // the pair where the even width below it does.
+    const int widths[] = {smallest + 2, smallest + 3, smallest + 102, smallest};
+    const int connectWidth = f.ConnectBtn->width();
+    for (int width : widths) {
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(ResizeOuter(f, width));
+        EXPECT_EQ(f.ConnectBtn->x(), width / 2 - connectWidth);
+        EXPECT_EQ(f.DisconnectButton->x(), width / 2);
+        EXPECT_EQ(f.ConnectBtn->width(), connectWidth);
+        EXPECT_EQ(f.DisconnectButton->y(), f.ConnectBtn->y());
     }
+}
+
+// A box the program fills (a picked saved server, the computer name, the
+// address list) shows the start of its text, however long; typing goes on
+// at the caret.
+TEST(Window, FilledBoxesShowTheStartOfTheirText) {
+    FormHarness h;
+    const QString longName = QStringLiteral("loopback server on this very machine kept for the tests");
+    h.WriteFile(QStringLiteral("ServerList.txt"),
+                "chat.example\t3036\tplain\r\n127.0.0.1\t4000\t" + longName.toUtf8() + "\r\n");
+    TClientForm& f = h.Start();
+    const int picked = f.LookUpCmb->findText(QStringLiteral("127.0.0.1,4000,") + longName);
+    ASSERT_GE(picked, 0);
+    f.LookUpCmb->setCurrentIndex(picked);
+    Q_EMIT f.LookUpCmb->activated(picked);  // as the user picks it
+    ASSERT_EQ(f.NameEd->text(), longName);
+    ASSERT_GT(f.NameEd->fontMetrics().horizontalAdvance(longName), f.NameEd->width());
+    for (QLineEdit* box : {f.NameEd, f.ServerEdit, f.PortEdit, f.LookUpCmb->lineEdit(), f.CNameEd}) {
+        SCOPED_TRACE(box->parentWidget() == f.LookUpCmb ? "LookUpCmb" : qPrintable(box->toolTip()));
+        EXPECT_EQ(box->cursorPosition(), 0);
+        EXPECT_LT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), box->fontMetrics().averageCharWidth() * 2) << "the start is out of view";
+    }
+    // The user's typing stays where the caret is.
+    f.NameEd->setFocus();
+    f.NameEd->end(false);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(f.NameEd, &press);
+    EXPECT_EQ(f.NameEd->text(), longName + QLatin1Char('x'));
 }
 
 TEST(Window, FirstShowingClearsTheDisplaySetsTheCaptionAndFocusesTheSendBox) {

@@ -1,0 +1,68 @@
+#include "app/TextFit.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+
+namespace textfit {
+
+namespace {
+
+// A button's caption with what its style puts around it at the button's
+// present size (frame, indicator, spacing); those do not grow with the size.
+QSize ButtonNeed(const QAbstractButton* b) {
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.rect = QRect(QPoint(0, 0), b->size().expandedTo(QSize(64, 32)));
+    QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+    bool indicator = false;
+    if (qobject_cast<const QCheckBox*>(b)) {
+        contents = QStyle::SE_CheckBoxContents;
+        indicator = true;
+    } else if (qobject_cast<const QRadioButton*>(b)) {
+        contents = QStyle::SE_RadioButtonContents;
+        indicator = true;
+    } else if (const auto* push = qobject_cast<const QPushButton*>(b)) {
+        if (push->autoDefault() || push->isDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+        if (push->isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
+    }
+    const QRect room = b->style()->subElementRect(contents, &opt, b);
+    const QSize chrome = opt.rect.size() - room.size();
+    const QSize text = b->fontMetrics().size(Qt::TextShowMnemonic, b->text());
+    if (indicator) {
+        const int mark = b->style()->pixelMetric(qobject_cast<const QCheckBox*>(b) ? QStyle::PM_IndicatorHeight
+                                                                                    : QStyle::PM_ExclusiveIndicatorHeight,
+                                                 &opt, b);
+        // A focus frame around the caption needs a pixel on each side.
+        return {text.width() + chrome.width() + 2, std::max(text.height() + 2, mark)};
+    }
+    // A little air between the caption and the frame, as the style's own
+    // preferred size keeps.
+    const int air = b->style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, b);
+    return {text.width() + chrome.width() + air, text.height() + chrome.height()};
+}
+
+} // namespace
+
+QSize Needed(const QWidget* widget) {
+    if (const auto* b = qobject_cast<const QAbstractButton*>(widget)) return ButtonNeed(b);
+    // A picture (the program's icon) is scaled to its place.
+    if (const auto* l = qobject_cast<const QLabel*>(widget)) return l->text().isEmpty() ? QSize() : l->sizeHint();
+    if (const auto* e = qobject_cast<const QLineEdit*>(widget)) return {0, e->sizeHint().height()};
+    if (const auto* c = qobject_cast<const QComboBox*>(widget)) return {0, c->sizeHint().height()};
+    if (qobject_cast<const QGroupBox*>(widget) || widget->layout()) return widget->minimumSizeHint();
+    return {};
+}
+
+} // namespace textfit
