@@ -29,7 +29,7 @@ public:
 
 class NoShell final : public Shell {
 public:
-    void Open(const QString&) override {}
+    bool Open(const QString&) override { return true; }
 };
 
 // The program's windows in a fresh program directory, as at a first start:

@@ -38,6 +38,7 @@
 #include "app/FieldBytes.h"
 #include "app/HelpFrm.h"
 #include "app/RadioGroup.h"
+#include "common/ProgramFile.h"
 #include "common/Text.h"
 #include "persist/SafeFile.h"
 #include "platform/ClientSocket.h"
@@ -445,11 +446,12 @@ void TClientForm::FormCreate() {
     if (!AppDir.endsWith(QLatin1Char('/'))) AppDir += QLatin1Char('/');
     OpenDialog1Dir = AppDir;
     SaveDialog1Dir = AppDir;
-    IniPath = AppDir + QStringLiteral("OrvixClient.Ini");
+    IniPath = programfile::Find(AppDir, QStringLiteral("OrvixClient.Ini"));
     if (!env_.folderProblem.isEmpty()) {
         // Without its folder the program still chats; the files it would save
         // at close are left alone, so that the one report stays the only one.
-        unreadableFiles_ << IniPath << AppDir + QStringLiteral("Sent.txt") << AppDir + QStringLiteral("Http.txt");
+        unreadableFiles_ << IniPath << programfile::Find(AppDir, QStringLiteral("Sent.txt"))
+                         << programfile::Find(AppDir, QStringLiteral("Http.txt"));
         if (env_.dialogs) env_.dialogs->ErrorBox(this, env_.folderProblem);
     }
     IncomingLines.clear();

@@ -6,6 +6,7 @@
 #include <QTextEdit>
 
 #include "app/AnchorLayout.h"
+#include "common/ProgramFile.h"
 #include "common/RtfReader.h"
 #include "common/Text.h"
 #include "platform/gui/Dialogs.h"
@@ -123,9 +124,7 @@ THelpFrm::THelpFrm(const FormEnvironment& env, QWidget* parent)
 }
 
 void THelpFrm::FormCreate() {
-    QString dir = env_.programDir;
-    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
-    const QString path = dir + kGuideFile;
+    const QString path = programfile::Find(env_.programDir, kGuideFile);
 
     if (!QFileInfo::exists(path)) {
         QString guide = BuiltInGuide();

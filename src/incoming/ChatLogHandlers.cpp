@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "app/ClientForm.h"
+#include "common/ProgramFile.h"
 #include "incoming/ChatLog.h"
 #include "platform/Clock.h"
 
@@ -28,7 +29,7 @@ void TClientForm::LogLine(const QByteArray& line) {
         ChatLogDay.Set(clock.Now(), QStringLiteral("Chat.txt"));
         chatLogPath_ = ChatLogDay.Name().isEmpty()
                            ? QString()
-                           : chatlog::JoinPath(AppDir.isEmpty() ? env_.programDir : AppDir, ChatLogDay.Name());
+                           : programfile::Find(AppDir.isEmpty() ? env_.programDir : AppDir, ChatLogDay.Name());
     }
     if (chatLogPath_.isEmpty()) return;
     const QString& path = chatLogPath_;

@@ -45,5 +45,6 @@ void TClientForm::GotoBtnClick() {
         SetStatus(QStringLiteral("Only web, FTP and mail addresses are opened"));
         return;
     }
-    if (env_.shell) env_.shell->Open(text::ToDisplay(address));
+    const QString shown = text::ToDisplay(address);
+    if (env_.shell && !env_.shell->Open(shown)) SetStatus(QStringLiteral("No program could open ") + shown);
 }

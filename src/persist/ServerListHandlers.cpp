@@ -7,6 +7,7 @@
 
 #include "app/ClientForm.h"
 #include "app/FieldBytes.h"
+#include "common/ProgramFile.h"
 #include "common/Text.h"
 #include "persist/ListFile.h"
 #include "persist/ServerListForm.h"
@@ -44,7 +45,7 @@ void TClientForm::SaveServerList() {
         // Whatever was collected is written; an entry too many is not worth a message.
     }
     if (lines.isEmpty()) return;  // the file keeps its entries
-    const QString path = AppDir + QStringLiteral("ServerList.txt");
+    const QString path = programfile::Find(AppDir, QStringLiteral("ServerList.txt"));
     if (unreadableFiles_.contains(path)) {
         env_.dialogs->StandardError(this, QStringLiteral("The server list was not saved: %1 could not be read "
                                                          "at start-up and is left as it is.").arg(path));

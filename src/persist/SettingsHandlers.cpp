@@ -16,6 +16,7 @@
 #include "app/ClientForm.h"
 #include "app/FieldBytes.h"
 #include "app/RadioGroup.h"
+#include "common/ProgramFile.h"
 #include "common/Text.h"
 #include "persist/IniFile.h"
 #include "persist/ListFile.h"
@@ -63,13 +64,13 @@ void TClientForm::LoadSettings() {
 
     // Each failure is reported in a box; a quit request from the system while
     // one is open closes the window, and then nothing more is loaded.
-    const QString serverList = AppDir + QStringLiteral("ServerList.txt");
+    const QString serverList = programfile::Find(AppDir, QStringLiteral("ServerList.txt"));
     if (QFileInfo::exists(serverList)) LoadServerList(serverList);  // before "Selected" is tested
     if (closing_) return;
-    loadHistory(SendCmb, AppDir + QStringLiteral("Sent.txt"), loadedSent_, &text::ToDisplay);
+    loadHistory(SendCmb, programfile::Find(AppDir, QStringLiteral("Sent.txt")), loadedSent_, &text::ToDisplay);
     if (closing_) return;
     // The links came from other people's lines.
-    loadHistory(HttpCmb, AppDir + QStringLiteral("Http.txt"), loadedHttp_, &text::ReceivedToDisplay);
+    loadHistory(HttpCmb, programfile::Find(AppDir, QStringLiteral("Http.txt")), loadedHttp_, &text::ReceivedToDisplay);
     if (closing_) return;
 
     // A missing or unreadable file leaves an empty one: every key its default.
@@ -141,8 +142,8 @@ void TClientForm::SaveHistory() {
         const QString error = listfile::Write(path, items);
         if (!error.isEmpty()) ReportCloseFailure(error);
     };
-    save(SendCmb, AppDir + QStringLiteral("Sent.txt"), loadedSent_);
-    save(HttpCmb, AppDir + QStringLiteral("Http.txt"), loadedHttp_);
+    save(SendCmb, programfile::Find(AppDir, QStringLiteral("Sent.txt")), loadedSent_);
+    save(HttpCmb, programfile::Find(AppDir, QStringLiteral("Http.txt")), loadedHttp_);
 }
 
 void TClientForm::SaveSettings() {

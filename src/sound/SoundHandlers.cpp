@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/ClientForm.h"
+#include "common/ProgramFile.h"
 #include "platform/Clock.h"
 #include "platform/SoundOutput.h"
 #include "sound/ToneImage.h"
@@ -65,7 +66,7 @@ void TClientForm::PlaySoundEvent(SoundEvent event) {
     if (!effectsOn && !sound->soundsWhenOff) return;
 
     if (effectsOn) {
-        const QString path = AppDir + QString::fromLatin1(sound->fileName);
+        const QString path = programfile::Find(AppDir, QString::fromLatin1(sound->fileName));
         if (QFileInfo(path).isFile()) {
             // A file that is there but cannot be played stays silent: no tone
             // stands in for it.

@@ -59,8 +59,12 @@ public:
 
 class RecordingShell : public Shell {
 public:
-    void Open(const QString& address) override { opened.push_back(address); }
+    bool Open(const QString& address) override {
+        opened.push_back(address);
+        return result;
+    }
     QStringList opened;
+    bool result = true;  // false: no program could open it
 };
 
 class RecordingSound : public SoundOutput {

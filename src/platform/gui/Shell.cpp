@@ -3,6 +3,6 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-void DesktopShell::Open(const QString& address) {
-    QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+bool DesktopShell::Open(const QString& address) {
+    return QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
 }

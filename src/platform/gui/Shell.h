@@ -5,11 +5,12 @@
 class Shell {
 public:
     virtual ~Shell() = default;
-    // Asks the desktop to open the address; the outcome is not reported.
-    virtual void Open(const QString& address) = 0;
+    // Asks the desktop to open the address; false when no program could
+    // be started for it.
+    virtual bool Open(const QString& address) = 0;
 };
 
 class DesktopShell final : public Shell {
 public:
-    void Open(const QString& address) override;
+    bool Open(const QString& address) override;
 };
