@@ -10,9 +10,10 @@ program="${ORVIX_BUILD_DIR:-$here/build}/program"
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # Newest first: each client before the display it runs on.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -26,8 +27,8 @@ await grep -q "listening on" "$work/server.out"
 port=$(sed -n 's/.*listening on [^:]*:\([0-9]*\).*/\1/p' "$work/server.out" | head -1)
 
 shoot() {
-  local style=$1 display=$2 out="$here/docs/main-window-$style.png"
-  local dir="$work/$style"
+  local style=$1 display=$2
+  local out="$here/docs/main-window-$style.png" dir="$work/$style"
   mkdir -p "$dir/fb"
   cp "$program/orvix-client" "$dir/"
   # Auto reconnect connects two seconds after the start.
@@ -37,7 +38,7 @@ shoot() {
   Xvfb ":$display" -screen 0 900x700x24 -fbdir "$dir/fb" -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   await xdpyinfo -display ":$display"
-  DISPLAY=":$display" "$dir/orvix-client" -style "$style" >/dev/null 2>&1 &
+  DISPLAY=":$display" "$dir/orvix-client" -style "$style" >"$dir/client.out" 2>&1 &
   local client=$!
   pids+=($client)
   await xwininfo -display ":$display" -name "Orvix Client 3.0"

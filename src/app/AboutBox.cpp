@@ -65,8 +65,8 @@ TAboutBox::TAboutBox(const FormEnvironment& env, QWidget* parent)
     if (home.size() > 1 && folder.startsWith(home + QLatin1Char('/'))) folder.replace(0, home.size(), QStringLiteral("~"));
     FilesLbl = PlainLabel(QStringLiteral("Settings, lists, logs and sounds are kept in:\n") + folder, Panel1);
     FilesLbl->setToolTip(env_.programDir);
-    FilesLbl->setGeometry(8, 96, 265, 64);
     FilesLbl->setWordWrap(true);
+    panel->Place(FilesLbl, {8, 96, 265, 64});
     FilesLbl->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     FilesLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

@@ -141,7 +141,7 @@ int AnchorLayout::SlackWidth(const Entry& e) const {
 int AnchorLayout::SlackHeight(const Entry& e) const {
     const QWidget* w = e.item->widget();
     if (!w || e.owner || (e.anchors & AutoSize)) return 0;
-    const QSize need = textfit::Needed(w);
+    const QSize need = textfit::Needed(w, e.fitted.width());
     if (need.height() <= 0) return 0;
     return std::max(0, e.fitted.height() - need.height());
 }
@@ -202,7 +202,7 @@ void AnchorLayout::Fit() const {
             e.fitted.setSize(w->sizeHint().expandedTo(w->minimumSize()));
             continue;
         }
-        const QSize need = textfit::Needed(w);
+        const QSize need = textfit::Needed(w, e.fitted.width());
         e.fitted.setWidth(std::clamp(std::max(e.fitted.width(), need.width()), w->minimumWidth(), w->maximumWidth()));
         e.fitted.setHeight(std::clamp(std::max(e.fitted.height(), need.height()), w->minimumHeight(), w->maximumHeight()));
     }

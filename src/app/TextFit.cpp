@@ -55,10 +55,15 @@ QSize ButtonNeed(const QAbstractButton* b) {
 
 } // namespace
 
-QSize Needed(const QWidget* widget) {
+QSize Needed(const QWidget* widget, int width) {
     if (const auto* b = qobject_cast<const QAbstractButton*>(widget)) return ButtonNeed(b);
     // A picture (the program's icon) is scaled to its place.
-    if (const auto* l = qobject_cast<const QLabel*>(widget)) return l->text().isEmpty() ? QSize() : l->sizeHint();
+    if (const auto* l = qobject_cast<const QLabel*>(widget)) {
+        if (l->text().isEmpty()) return {};
+        if (!l->wordWrap()) return l->sizeHint();
+        const int room = std::max(width, l->minimumSizeHint().width());
+        return {room, l->heightForWidth(room)};
+    }
     if (const auto* e = qobject_cast<const QLineEdit*>(widget)) return {0, e->sizeHint().height()};
     if (const auto* c = qobject_cast<const QComboBox*>(widget)) return {0, c->sizeHint().height()};
     if (qobject_cast<const QGroupBox*>(widget) || widget->layout()) return widget->minimumSizeHint();

@@ -10,7 +10,8 @@ namespace textfit {
 
 // The smallest size that shows the widget's text whole. A side of 0 asks
 // nothing on that side (an edit box's text scrolls sideways); an empty size
-// says the widget asks for nothing.
-QSize Needed(const QWidget* widget);
+// says the widget asks for nothing. A label that wraps its words is measured
+// at `width` (or its longest word, when wider).
+QSize Needed(const QWidget* widget, int width = 0);
 
 } // namespace textfit

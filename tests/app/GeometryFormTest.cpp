@@ -66,7 +66,11 @@ std::vector<Room> RoomsOf(QWidget* w) {
             opt.features |= QStyleOptionButton::AutoDefaultButton;
         out.push_back({fm.size(Qt::TextShowMnemonic, b->text()), style->subElementRect(contents, &opt, b)});
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        if (!l->text().isEmpty()) out.push_back({fm.size(Qt::TextShowMnemonic, l->text()), l->contentsRect()});
+        const QRect room = l->contentsRect();
+        if (l->wordWrap() && !l->text().isEmpty())
+            out.push_back({fm.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, l->text()).size(), room});
+        else if (!l->text().isEmpty())
+            out.push_back({fm.size(Qt::TextShowMnemonic, l->text()), room});
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         QStyleOptionFrame opt;
         opt.initFrom(e);
