@@ -36,8 +36,9 @@ exit \${CLIENT_EXIT:-0}
 STUB
 chmod +x "$work/tree/scripts/"*.sh "$work/tree/build/program/"*
 
-# A port nothing listens on.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# Port 0: nothing ever listens there, so the server is always started (the
+# real one would pick a free port).
+port=0
 export ORVIX_BUILD_DIR="$work/tree/build" ORVIX_SERVER_PORT="$port"
 
 # No display: says so at once, before setting up or building anything.

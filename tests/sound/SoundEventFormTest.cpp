@@ -136,18 +136,32 @@ TEST_F(SoundEvents, FileThatCannotBePlayedGivesNoTone) {
     }
 }
 
-// Only the exact name counts; other spellings and a folder of that name are
-// no sound file, and the tone plays.
-TEST_F(SoundEvents, OnlyAFileOfTheExactNameCounts) {
+// A file of the event's name counts in any letter case (the exact spelling
+// first); a longer name and a folder of that name are no sound file, and the
+// tone plays.
+TEST_F(SoundEvents, AFileOfTheNameInAnyLetterCaseCounts) {
     h.WriteFile(QStringLiteral("connect.wav"), tone::Image(1000, 10, 20));
     h.WriteFile(QStringLiteral("CONNECT.WAV"), tone::Image(1000, 10, 20));
+    h.WriteFile(QStringLiteral("alert.wav"), tone::Image(1000, 10, 20));
+    h.WriteFile(QStringLiteral("Alert.Wav"), tone::Image(1000, 10, 20));
     h.WriteFile(QStringLiteral("Beep.Wav.bak"), tone::Image(1000, 10, 20));
     QDir(h.dir()).mkdir(QStringLiteral("Logon.Wav"));
     Start(true);
-    for (const Ev e : {Ev::Connect, Ev::Logon, Ev::Attention}) {
-        const auto calls = Play(e);
+    const struct {
+        Ev event;
+        QString file;  // empty: the tone plays
+    } cases[] = {{Ev::Connect, QStringLiteral("CONNECT.WAV")},
+                 {Ev::Alert, QStringLiteral("Alert.Wav")},
+                 {Ev::Logon, QString()},
+                 {Ev::Attention, QString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const auto calls = Play(c.event);
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_FALSE(calls[0].isFile);
+        EXPECT_EQ(calls[0].isFile, !c.file.isEmpty());
+        if (!c.file.isEmpty()) {
+            EXPECT_EQ(calls[0].path, h.path(c.file));
+        }
     }
 }
 
