@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "app/AboutBox.h"
@@ -67,11 +68,15 @@ QFrame* MakePanel(QWidget* parent) {
     return panel;
 }
 
-// A box the program fills shows the start of its text; what the user types
-// (the box then counts as modified) follows the caret.
+// A box the program fills shows the start of its text. What the user types
+// follows the caret: a change that brings the text the user last typed (the
+// typing itself, and whatever a handler of the typing does to the box
+// without changing the text) leaves the caret alone.
 void ShowStartWhenFilled(QLineEdit* edit) {
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] {
-        if (!edit->hasFocus() && !edit->isModified()) edit->setCursorPosition(0);
+    auto typed = std::make_shared<QString>();
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [typed](const QString& text) { *typed = text; });
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, typed](const QString& text) {
+        if (text != *typed && !edit->hasFocus()) edit->setCursorPosition(0);
     });
 }
 

@@ -449,6 +449,8 @@ TEST(SettingsFormTest, AStoredPortLongerThanFiveCharactersIsShownWholeAndKept) {
         f.LookUpCmb->setCurrentIndex(1);
         f.LookUpCmbClick();
         EXPECT_EQ(f.PortEdit->text(), QStringLiteral("1"));
+        // A filled box shows its start; the user puts the caret at the end.
+        f.PortEdit->end(false);
         for (const char* digit : {"2", "3", "4", "5", "6"}) Type(f.PortEdit, Qt::Key_0, QString::fromLatin1(digit));
         EXPECT_EQ(f.PortEdit->text(), QStringLiteral("12345"));
     }
