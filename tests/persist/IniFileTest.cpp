@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <array>
 #include <QTemporaryDir>
 
 #include "persist/IniFile.h"
@@ -134,6 +135,32 @@ TEST(IniFileTest, ValuesRoundTripExactly) {
     for (const QByteArray& v : values) {
         SCOPED_TRACE(v.toStdString());
         EXPECT_EQ(back.ReadString("Data", "K" + QByteArray::number(i++), "<default>"), v);
+    }
+}
+
+// A NUL-free value of every length that is read, with every byte but the
+// line ends: written into a file and read back, and a file that already holds
+// it is written back byte for byte, whatever its line ends.
+TEST(IniFileTest, ValuesOfEveryLengthRoundTripAndAFileWrittenBackUnchangedStaysTheSame) {
+    for (int length = 0; length <= IniFile::kMaxValue; ++length) {
+        QByteArray value;
+        for (int i = 0; value.size() < length; ++i) {
+            const char b = char(1 + (i * 37 + length) % 255);
+            if (b != '\r' && b != '\n') value += b;
+        }
+        IniFile written;
+        written.WriteString("Data", "Command", value);
+        const QByteArray bytes = written.ToBytes();
+        ASSERT_EQ(IniFile::FromBytes(bytes).ReadString("Data", "Command", "<default>"), value) << length;
+        const std::array<QByteArray, 3> ends[] = {{"\r\n", "\r\n", "\r\n"}, {"\n", "\n", "\n"}, {"\n", "\r\n", ""}};
+        for (const auto& end : ends) {
+            const QByteArray file = "[Data]" + end[0] + "Command=" + value + end[1] + "User=x" + end[2];
+            IniFile ini = IniFile::FromBytes(file);
+            ASSERT_EQ(ini.ReadString("Data", "Command", "<default>"), value) << length;
+            ini.WriteString("Data", "Command", value);
+            ini.WriteString("Data", "User", "x");
+            ASSERT_EQ(ini.ToBytes(), file) << length;
+        }
     }
 }
 
