@@ -5,7 +5,7 @@
 // A real main window (offscreen unless QT_QPA_PLATFORM says otherwise) in a
 // fresh program directory, as at a first start, connects to a loopback peer
 // that accepts and then sends nothing. Over S seconds (default 30) it prints
-// the processor time used, as a share of one core (goal: under 0.2 %), and the
+// the processor time used, as a share of one core (goal: under 0.1 %), and the
 // wake-ups per second: the context switches of every thread (a thread that
 // sleeps until something happens switches once per wake-up), the timers that
 // fired, and the passes of the GUI thread's event loop by their cause (the
@@ -45,7 +45,7 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr double kGoalPercent = 0.2;
+constexpr double kGoalPercent = 0.1;
 
 // Accepts one connection and reads whatever comes, never answering. Its
 // thread sleeps in the kernel while nothing arrives.
