@@ -130,7 +130,6 @@ ClientSocket::~ClientSocket() {
     OnSessionConnected = nullptr;
     OnSessionClosed = nullptr;
     OnDataAvailable = nullptr;
-    if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
     // The socket may be in the middle of raising the event whose handler
     // deletes us, so it goes later, on its own.
     if (socket_) {
@@ -159,7 +158,7 @@ void ClientSocket::SetAddr(const QString& a) {
 }
 
 void ClientSocket::DnsLookup(const QString& host) {
-    if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
+    // A look-up under way is forgotten, not aborted (see CancelLookup).
     lookupId_ = -1;
     dnsResult_.clear();
     dnsName_.clear();
@@ -191,7 +190,10 @@ void ClientSocket::DnsLookup(const QString& host) {
 }
 
 void ClientSocket::CancelLookup() {
-    if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
+    // Forgotten rather than aborted: its answer, when it comes, matches no
+    // look-up and is dropped (and dropped by Qt with us if we are gone).
+    // Aborting a look-up that the resolver has begun loses the callback Qt
+    // holds for it.
     lookupId_ = -1;
 }
 
@@ -409,14 +411,8 @@ void ClientSocket::HandleDisconnected() {
 
 void ClientSocket::Close() {
     RaisePendingClosed();
-    if (lookupId_ >= 0) {
-        QHostInfo::abortHostLookup(lookupId_);
-        lookupId_ = -1;
-    }
-    if (connectLookupId_ >= 0) {
-        QHostInfo::abortHostLookup(connectLookupId_);
-        connectLookupId_ = -1;
-    }
+    CancelLookup();
+    connectLookupId_ = -1;
     if (handshakeTimer_) handshakeTimer_->stop();
     if (state_ == SocketState::wsClosed) return;
     const bool wasConnected = state_ == SocketState::wsConnected;

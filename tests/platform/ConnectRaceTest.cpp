@@ -60,12 +60,18 @@ TEST(ConnectRace, RefusedFirstAddressFallsBackToTheNext) {
 TEST(ConnectRace, UnansweredFirstAddressDoesNotHoldUpTheNext) {
     // 127.0.0.1 at this port takes no handshake: its attempt would wait for
     // the system's whole connect timeout.
-    PendingPort pending;
-    LoopbackServer second(QHostAddress(QStringLiteral("127.0.0.2")), pending.port());
-    ASSERT_TRUE(second.listening());
+    // The second address needs a listener at the same port, which another
+    // program on this machine may hold: a few ports are tried.
+    std::unique_ptr<PendingPort> pending;
+    std::unique_ptr<LoopbackServer> second;
+    for (int tries = 0; tries < 20 && !(second && second->listening()); ++tries) {
+        pending = std::make_unique<PendingPort>();
+        second = std::make_unique<LoopbackServer>(QHostAddress(QStringLiteral("127.0.0.2")), pending->port());
+    }
+    ASSERT_TRUE(second->listening());
     Outcome out;
     auto race = Race({QHostAddress(QStringLiteral("127.0.0.1")), QHostAddress(QStringLiteral("127.0.0.2"))},
-                     pending.port(), out);
+                     pending->port(), out);
     ASSERT_TRUE(WaitFor([&] { return out.wins + out.failures > 0; }));
     ASSERT_EQ(out.wins, 1);
     EXPECT_EQ(out.winner, QHostAddress(QStringLiteral("127.0.0.2")));
@@ -74,7 +80,7 @@ TEST(ConnectRace, UnansweredFirstAddressDoesNotHoldUpTheNext) {
     race.reset();
     QCoreApplication::processEvents();
     EXPECT_EQ(out.wins + out.failures, 1);
-    EXPECT_EQ(second.clientCount(), 1);
+    EXPECT_EQ(second->clientCount(), 1);
 }
 
 TEST(ConnectRace, AllRefusedFailsOnceWithTheFirstError) {
