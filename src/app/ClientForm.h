@@ -190,6 +190,9 @@ public:
 
     // ---- Sending (connection/SendHandlers.cpp) -------------------------------------
     bool SendLine(const QByteArray& text);
+    // What the client says by itself (replies, the keep-alive): sent like any
+    // line on an open connection, dropped without one.
+    bool SendLineIfConnected(const QByteArray& text);
     void SendButtonClick();
     bool SendCmbKeyDown(int key);   // true when the key was taken (Enter)
     bool SendCmbKeyPress(QChar ch); // true when the character was swallowed (CR)
@@ -297,4 +300,15 @@ private:
     // Certificates ("host:port fingerprint") the user was already told about
     // in this run: a reconnect does not ask again.
     QStringList certificatesShown_;
+
+    // The send path's steps (connection/SendHandlers.cpp).
+    enum class PutResult { Sent, NoRoom, NoConnection };
+    enum class SendWait { Room, Closed, Stalled, Ending };
+    void ConnectForSend();  // the connection attempt of a user's send
+    // Frames and hands one line to the open connection, within the backlog's bound.
+    PutResult PutLine(const QByteArray& text);
+    void SendFileLines(const QList<QByteArray>& lines);
+    // Lets the message loop run until the line fits under the bound, the
+    // connection ends, or the server has taken nothing for a long while.
+    SendWait WaitForSendRoom(const QByteArray& text, qsizetype line, qsizetype total);
 };

@@ -61,14 +61,15 @@ void TClientForm::ReconnectTimer() {
         // The threshold grows with the name so that clients of different users
         // do not all speak up on the same tick.
         if (ReconnectChk->isChecked() && IdleTicks > 57 + UserEd->text().size()) {
-            // The count restarts even when the line cannot be sent.
+            // The count restarts even when the line cannot be sent. It goes
+            // only on an open connection: reconnecting is the tick's own job.
             AtScopeEnd reset([this] {
                 IdleTicks = 0;
                 ReconnectLbl->setText(QStringLiteral("0"));
             });
             const QByteArray keepAlive =
                 TelNetChk->isChecked() ? QByteArray() : QByteArray("ID ") + TimeText().toLatin1();
-            SendLine(keepAlive);
+            SendLineIfConnected(keepAlive);
         }
     });
 

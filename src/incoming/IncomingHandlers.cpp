@@ -1,6 +1,7 @@
 // What happens to one received line, in this order: the address prefix goes
 // (chat mode), the line is shown and logged, notice sounds play, and an alert,
-// attention or who query is answered through the send path. The boxes and menu
+// attention or who query is answered through the send path, on an open
+// connection only (a reply never opens one). The boxes and menu
 // items are read at the moment of each step: the message loop runs inside the
 // replies, and the user may change them meanwhile.
 #include <QAction>
@@ -64,7 +65,7 @@ void TClientForm::HandleIncomingLine(const QByteArray& line) {
     if ((marks.alert && marks.alertForMe) || marks.attention || marks.who) CloseChatLog();
     if (marks.alert) {
         if (!marks.alertForMe) return;
-        SendLine(lineproto::AlertAcknowledgement(text::FromUser(ZuluLbl->text())));
+        SendLineIfConnected(lineproto::AlertAcknowledgement(text::FromUser(ZuluLbl->text())));
         messageloop::ProcessMessages();
         if (Beeponconnect1->isChecked()) PlaySoundEvent(SoundEvent::Alert);
         return;
@@ -75,13 +76,13 @@ void TClientForm::HandleIncomingLine(const QByteArray& line) {
     if (marks.attention) {
         messageloop::ProcessMessages();
         if (Beeponconnect1->isChecked()) PlaySoundEvent(SoundEvent::Attention);
-        SendLine(QByteArray(lineproto::kAttentionReply.data(), lineproto::kAttentionReply.size()));
+        SendLineIfConnected(QByteArray(lineproto::kAttentionReply.data(), lineproto::kAttentionReply.size()));
     }
     if (marks.who) {
         const QDateTime now = env_.clock ? env_.clock->Now() : QDateTime::currentDateTime();
         const QString longTime = QLocale::system().toString(now.time(), QLocale::LongFormat);
         const QStringList addresses = LocalIPListCached(now);
         const QByteArray address = addresses.isEmpty() ? QByteArray() : addresses.first().toLatin1();
-        SendLine(lineproto::WhoReply(text::FromUser(longTime), address, text::FromUser(CNameEd->text())));
+        SendLineIfConnected(lineproto::WhoReply(text::FromUser(longTime), address, text::FromUser(CNameEd->text())));
     }
 }

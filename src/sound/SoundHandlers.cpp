@@ -13,10 +13,12 @@ namespace {
 
 enum class Loudness { Beep, HalfBeep, ThreeQuarterBeep, Max, Chirp };
 
+// Every sound plays in the background: most are started by received lines,
+// and no line from a chat user may make the window wait (a stream of alerts
+// would otherwise freeze it).
 struct EventSound {
     TClientForm::SoundEvent event;
     const char* fileName;   // looked for in the program directory, exact name
-    bool synchronousFile;   // the call returns only when the file has finished
     bool soundsWhenOff;     // plays its tone even with sound effects off
     qint32 frequency;
     qint32 durationMs;
@@ -25,14 +27,12 @@ struct EventSound {
 
 using E = TClientForm::SoundEvent;
 constexpr std::array<EventSound, 6> kEvents{{
-    {E::Connect, "Connect.Wav", false, false, 2666, 64, Loudness::HalfBeep},
-    {E::Logon, "Logon.Wav", false, false, 1666, 100, Loudness::Beep},
-    {E::Attention, "Beep.Wav", false, false, 1500, 200, Loudness::Beep},
-    // The alert holds the client until its file has played, so that the alert
-    // is heard before anything else happens.
-    {E::Alert, "Alert.Wav", true, false, 1666, 500, Loudness::Max},
-    {E::Chirp, "Chirp.Wav", false, true, 3666, 18, Loudness::Chirp},
-    {E::Disconnect, "Disconnect.Wav", false, true, 200, 50, Loudness::ThreeQuarterBeep},
+    {E::Connect, "Connect.Wav", false, 2666, 64, Loudness::HalfBeep},
+    {E::Logon, "Logon.Wav", false, 1666, 100, Loudness::Beep},
+    {E::Attention, "Beep.Wav", false, 1500, 200, Loudness::Beep},
+    {E::Alert, "Alert.Wav", false, 1666, 500, Loudness::Max},
+    {E::Chirp, "Chirp.Wav", true, 3666, 18, Loudness::Chirp},
+    {E::Disconnect, "Disconnect.Wav", true, 200, 50, Loudness::ThreeQuarterBeep},
 }};
 
 } // namespace
@@ -70,10 +70,9 @@ void TClientForm::PlaySoundEvent(SoundEvent event) {
         if (QFileInfo(path).isFile()) {
             // A file that is there but cannot be played stays silent: no tone
             // stands in for it.
-            int flags = SoundOutput::NoStop;
-            if (!sound->synchronousFile) flags |= SoundOutput::Async;
             try {
-                if (env_.sound && env_.sound->PlayFile(path, flags)) RetainedToneImage.clear();
+                if (env_.sound && env_.sound->PlayFile(path, SoundOutput::Async | SoundOutput::NoStop))
+                    RetainedToneImage.clear();
             } catch (...) {
             }
             return;

@@ -222,31 +222,36 @@ TEST_F(DrainForm, EarlyDrainOnlyBesideARunningTimer) {
     }
 }
 
-// An error box that cannot be shown: the error escapes from the connect
-// attempt that a reply's send starts.
-class FailingDialogs : public ScriptedDialogs {
+// A clock that fails once, when it is next read: the who reply reads it, so
+// the error escapes from the handling of that line.
+class FailingOnceClock : public TestClock {
 public:
-    void ErrorBox(QWidget*, const QString& text) override {
-        throw std::runtime_error("cannot show: " + text.toStdString());
+    QDateTime Now() const override {
+        if (failNext) {
+            failNext = false;
+            throw std::runtime_error("clock gone");
+        }
+        return TestClock::Now();
     }
+    mutable bool failNext = false;
 };
 
 TEST(DrainFailure, LineThatRaisesDoesNotStopLaterTicks) {
-    FailingDialogs dialogs;
+    FailingOnceClock clock;
+    clock.fixed = std::make_unique<QDateTime>(T0());
     FormHarness h;
-    h.clock.fixed = std::make_unique<QDateTime>(T0());
     FormEnvironment env = h.Env();
-    env.dialogs = &dialogs;
+    env.clock = &clock;
     TClientForm& f = h.Start(env);
-    f.UserEd->setText(QString());  // refused by the connect attempt
     f.TelNetChk->setChecked(false);
     f.ZuluLbl->setText(QString());
     TClientForm::SetTimerEnabled(f.Timer1, false);
     f.IncomingLines = {"<Bob>first", "<Bob>who?", "<Bob>third"};
 
+    clock.failNext = true;
     f.Guarded([&] { f.Timer1Timer(); });
-    ASSERT_EQ(dialogs.standardErrors.size(), 1);
-    EXPECT_TRUE(dialogs.standardErrors[0].startsWith("cannot show: "));
+    ASSERT_EQ(h.dialogs.standardErrors.size(), 1);
+    EXPECT_EQ(h.dialogs.standardErrors[0], "clock gone");
     EXPECT_EQ(f.DisplayMemo->Lines().mid(f.DisplayMemo->Lines().size() - 2),
               (QStringList{"<Bob>first", "<Bob>who?"}));
     EXPECT_EQ(f.IncomingLines, std::deque<QByteArray>{"<Bob>third"});
@@ -255,7 +260,7 @@ TEST(DrainFailure, LineThatRaisesDoesNotStopLaterTicks) {
     EXPECT_EQ(f.ZuluLbl->text(), "12:03:27z");
 
     f.Guarded([&] { f.Timer1Timer(); });
-    EXPECT_EQ(dialogs.standardErrors.size(), 1);
+    EXPECT_EQ(h.dialogs.standardErrors.size(), 1);
     EXPECT_EQ(f.DisplayMemo->Lines().last(), "<Bob>third");
     EXPECT_TRUE(f.IncomingLines.empty());
 }

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
+#include "app/ChatDisplay.h"
 #include "app/RadioGroup.h"
 #include "platform/ClientSocket.h"
 #include "support/FormFixture.h"
@@ -195,6 +197,22 @@ TEST_F(ReconnectForm, ComesBackAfterDisconnectAndServerClose) {
     ASSERT_TRUE(server.WaitForText(2, ".LOGON:Bob"));
     EXPECT_TRUE(WaitFor([&] { return f->CliSocket->State() == SocketState::wsConnected; }));
     EXPECT_TRUE(harness.dialogs.standardErrors.isEmpty());
+}
+
+// The keep-alive goes only on an open connection. While the server's name
+// cannot be resolved no connection event resets the count, so the keep-alive
+// falls due on a tick whose reconnect attempt has just failed: it makes no
+// attempt of its own.
+TEST_F(ReconnectForm, KeepAliveNeverOpensAConnection) {
+    f->ServerEdit->setText(QStringLiteral("no-such-host.invalid"));
+    AutoReconnect(kLongInterval);
+    f->IdleTicks = 70;  // well past the threshold
+    f->ReconnectTimer();
+    EXPECT_EQ(f->DisplayMemo->Lines().filter(QRegularExpression(QStringLiteral("^DNS lookup for "))).size(), 1);
+    EXPECT_EQ(f->IdleTicks, 0);
+    EXPECT_EQ(f->ReconnectLbl->text(), QStringLiteral("0"));
+    EXPECT_EQ(f->CliSocket->State(), SocketState::wsClosed);
+    EXPECT_TRUE(f->Reconnect->isActive());
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <stdexcept>
 
@@ -343,6 +345,178 @@ TEST(SendBacklog, ServerThatStopsReadingKeepsTheBacklogBounded) {
     EXPECT_TRUE(h.dialogs.errors.isEmpty());
     EXPECT_TRUE(h.dialogs.standardErrors.isEmpty());
     f.CliSocket->Close();
+}
+
+// ---- What the client sends by itself -------------------------------------------
+
+// Queries drained after the connection has ended, because the server closed
+// it or the user pressed Disconnect, draw no reply: no connection is made for
+// them, no log-on line goes out, no failed attempt sounds.
+TEST_F(SendForm, RepliesNeverOpenAConnection) {
+    f->Beeponconnect1->setChecked(true);
+    const struct {
+        const char* name;
+        bool userDisconnects;
+    } cases[] = {{"server_closed", false}, {"user_disconnected", true}};
+    int client = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(session.Connect());
+        ASSERT_TRUE(session.server.WaitForClients(client + 1) && session.server.WaitForText(client, ".LOGON:"));
+        TClientForm::SetTimerEnabled(f->Timer1, false);  // the lines wait in the queue
+        session.server.Send(client, "<Bob>who?\r\n<Bob>all?\r\n<Bob>alert?\r\n<Bob>Tom?\r\n<Bob>all?\r\n");
+        ASSERT_TRUE(WaitFor([&] { return f->IncomingLines.size() == 5; }));
+        if (c.userDisconnects) {
+            f->DisconnectButtonClick();
+        } else {
+            session.server.CloseClient(client);
+            ASSERT_TRUE(WaitFor([&] { return f->CliSocket->State() == SocketState::wsClosed; }));
+        }
+        const QStringList before = f->DisplayMemo->Lines();
+        session.h.sound.calls.clear();
+
+        f->Timer1Timer();
+        EXPECT_TRUE(f->IncomingLines.empty());
+        EXPECT_EQ(f->CliSocket->State(), SocketState::wsClosed);
+        EXPECT_TRUE(f->ConnectBtn->isEnabled());
+        const QStringList shown = f->DisplayMemo->Lines().mid(before.size());
+        EXPECT_EQ(shown, (QStringList{"<Bob>who?", "<Bob>all?", "<Bob>alert?", "<Bob>Tom?", "<Bob>all?"}));
+        EXPECT_FALSE(session.Sounds().contains(QStringLiteral("Disconnect")));
+        ++client;
+        EXPECT_EQ(session.server.clientCount(), client);
+        TClientForm::SetTimerEnabled(f->Timer1, true);
+    }
+    // A connection the user makes is the next one the server sees.
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(session.server.WaitForClients(client + 1));
+    EXPECT_EQ(session.server.clientCount(), client + 1);
+}
+
+// ---- Send File against a server that reads slowly or not at all --------------------
+
+// A window sending a file to a HostilePeer that reads nothing until told to.
+class SendFileToPeer : public ::testing::Test {
+protected:
+    // Nine megabytes: more than the system's buffers and the bound hold.
+    static constexpr int kLines = 60000;
+
+    void SetUp() override {
+        peer.LimitReceiveBuffer(64 * 1024);
+        f = &h.StartForPeer(peer.portText(), QStringLiteral("Tom"));
+        f->TelNetChk->setChecked(true);
+        f->ConnectBtnClick();
+        ASSERT_EQ(f->CliSocket->State(), SocketState::wsConnected);
+        ASSERT_TRUE(peer.WaitForConnections(1));
+        peer.StopReading();
+        QByteArray file;
+        for (int i = 1; i <= kLines; ++i) {
+            const QByteArray line = "line " + QByteArray::number(i).rightJustified(6, '0') + " of the file, " +
+                                    QByteArray(130, "abcdefghij"[i % 10]);
+            file += line + "\n";
+            wire += line + "\r\n";
+        }
+        h.WriteFile(QStringLiteral("big.txt"), file);
+        h.dialogs.openPath = h.path(QStringLiteral("big.txt"));
+    }
+    void TearDown() override {
+        if (f->CliSocket->State() != SocketState::wsClosed) f->CliSocket->Close();
+    }
+    QString Status() const { return f->Sbar->currentMessage(); }
+    // The line number of a "line n of N" progress text on the status bar, or 0.
+    int WaitingAt() const {
+        static const QString prefix = QStringLiteral("Send File: line ");
+        const QString s = Status();
+        if (!s.startsWith(prefix) || !s.endsWith(QStringLiteral(" of %1").arg(kLines))) return 0;
+        return s.mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toInt();
+    }
+    // Runs Send File; `step` is called from the event loop every few
+    // milliseconds while it runs (it waits with the loop running).
+    void SendFileWhile(const std::function<void()>& step) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, step);
+        poll.start(5);
+        f->SendFile1Click();
+    }
+    // The wire bytes of lines first..last (from 1).
+    QByteArray Lines(int first, int last) const {
+        const qsizetype each = wire.size() / kLines;
+        return wire.mid((first - 1) * each, (last - first + 1) * each);
+    }
+
+    HostilePeer peer;
+    FormHarness h;
+    TClientForm* f = nullptr;
+    QByteArray wire;  // every line of the file as the server must receive it
+};
+
+// The server stops reading: Send File waits at the bound with the window
+// alive (a received line is shown meanwhile, the status shows the progress);
+// once the server reads again every line arrives, once, in order.
+TEST_F(SendFileToPeer, WaitsForRoomAndSendsEveryLine) {
+    int waitedAt = 0;
+    bool shownWhileWaiting = false, menuOffWhileWaiting = false;
+    SendFileWhile([&] {
+        if (waitedAt == 0 && (waitedAt = WaitingAt()) > 0) {
+            menuOffWhileWaiting = !f->SendFile1->isEnabled();
+            peer.Send("<Ann>said during the wait\r\n");
+        }
+        if (waitedAt > 0 && !shownWhileWaiting && f->DisplayMemo->Lines().contains("<Ann>said during the wait")) {
+            shownWhileWaiting = WaitingAt() > 0;
+            peer.ResumeReading();
+        }
+    });
+    ASSERT_GT(waitedAt, 1);
+    EXPECT_TRUE(shownWhileWaiting);
+    EXPECT_TRUE(menuOffWhileWaiting);
+    EXPECT_TRUE(f->SendFile1->isEnabled());
+    EXPECT_EQ(Status(), QStringLiteral("Send File: %1 of %1 lines sent").arg(kLines));
+    peer.ResumeReading();
+    ASSERT_TRUE(WaitFor([&] { return peer.Received(0).size() >= wire.size(); }, 60000));
+    EXPECT_TRUE(peer.Received(0) == wire) << "the server received " << peer.Received(0).size() << " bytes of "
+                                           << wire.size();
+    EXPECT_TRUE(h.dialogs.standardErrors.isEmpty());
+}
+
+// A server that takes nothing for 30 s: Send File stops at the line that did
+// not fit and says which; every line before it arrives, none after it.
+TEST_F(SendFileToPeer, StopsWhenTheServerTakesNothing) {
+    int waitedAt = 0;
+    SendFileWhile([&] {
+        if (waitedAt == 0 && (waitedAt = WaitingAt()) > 0) h.clock.offsetMs += 31000;
+    });
+    ASSERT_GT(waitedAt, 1);
+    const QString stopped = QStringLiteral("Send File stopped: the server took nothing for 30 s; line %1 of %2 was "
+                                           "the first not sent")
+                                .arg(waitedAt)
+                                .arg(kLines);
+    EXPECT_EQ(Status(), stopped);
+    EXPECT_EQ(f->DisplayMemo->Lines().last(), stopped);
+    EXPECT_EQ(f->CliSocket->State(), SocketState::wsConnected);
+
+    peer.ResumeReading();
+    const QByteArray sent = Lines(1, waitedAt - 1);
+    ASSERT_TRUE(WaitFor([&] { return peer.Received(0).size() >= sent.size(); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return f->CliSocket->BytesToSend() == 0; }));
+    EXPECT_TRUE(peer.Received(0) == sent) << "the server received " << peer.Received(0).size() << " bytes of "
+                                           << sent.size();
+}
+
+// The connection ends while Send File waits: it stops there, says so, and
+// opens no new connection for the rest of the file.
+TEST_F(SendFileToPeer, StopsWhenTheConnectionCloses) {
+    int waitedAt = 0;
+    SendFileWhile([&] {
+        if (waitedAt == 0 && (waitedAt = WaitingAt()) > 0) peer.Reset();
+    });
+    ASSERT_GT(waitedAt, 1);
+    const QString stopped =
+        QStringLiteral("Send File stopped: the connection closed; line %1 of %2 was the first not sent")
+            .arg(waitedAt)
+            .arg(kLines);
+    EXPECT_EQ(Status(), stopped);
+    EXPECT_TRUE(f->DisplayMemo->Lines().contains(stopped));
+    EXPECT_EQ(f->CliSocket->State(), SocketState::wsClosed);
+    EXPECT_EQ(peer.connections(), 1);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include "app/ChatDisplay.h"
+#include "sound/ToneImage.h"
 #include "support/ConnectedForm.h"
 
 namespace {
@@ -138,15 +139,43 @@ TEST_F(IncomingForm, MessageLoopRunsOnlyForAttentionAndAlert) {
     }
 }
 
-// A reply while the connection is down goes through the send path, which
-// connects first; in chat mode the log-on line comes before the reply.
-TEST_F(IncomingForm, ReplyWhileDisconnectedReconnectsFirst) {
+// Every sound a received line starts plays in the background, the alert's
+// file too: with 4-second files for every event, a burst of notices, alerts
+// and queries is handled in one go and each reply goes out.
+TEST_F(IncomingForm, SoundsOfReceivedLinesNeverMakeTheWindowWait) {
+    for (const char* name : {"Connect.Wav", "Logon.Wav", "Beep.Wav", "Alert.Wav", "Chirp.Wav", "Disconnect.Wav"})
+        session.h.WriteFile(QString::fromLatin1(name), tone::Image(1000, 4000, 20));
+    f->Beeponconnect1->setChecked(true);
+    f->ChirpChk->setChecked(true);
+    f->LastToneTime = T0().addSecs(-10);
+    session.h.sound.calls.clear();
+    session.server.Send(0, "<Unknown> Connected\r\n<Ann>.LOGON:Ann\r\n<Bob>alert?\r\n<Bob>joe?\r\n"
+                           "<Bob>alert?joe?\r\n<Bob>all?\r\n");
+    ASSERT_TRUE(WaitFor([&] {
+        const QByteArray sent = session.server.Received(0);
+        return sent.count("ALERT received at ") == 2 && sent.count("<Joe>beep\r\n") == 2 &&
+               session.Sounds().contains(QStringLiteral("Chirp"));
+    }));
+    EXPECT_EQ(session.Sounds(), (QStringList{"Connect", "Logon", "Alert", "Beep", "Alert", "Beep", "Chirp"}));
+    for (const RecordingSound::Call& call : session.h.sound.calls) {
+        SCOPED_TRACE(call.path.toStdString());
+        EXPECT_TRUE(call.isFile);
+        EXPECT_EQ(call.flags, SoundOutput::Async | SoundOutput::NoStop);
+    }
+}
+
+// A reply never opens a connection: without one it is dropped, and the next
+// connection is the one the user makes.
+TEST_F(IncomingForm, ReplyWhileDisconnectedIsDropped) {
     f->CliSocket->Close();
     ASSERT_TRUE(session.server.WaitForDisconnect(0));
     f->HandleIncomingLine("<Bob>joe?");
+    EXPECT_EQ(f->CliSocket->State(), SocketState::wsClosed);
+    EXPECT_EQ(f->DisplayMemo->Lines().last(), "<Bob>joe?");
+    f->SendLine("back");
     ASSERT_TRUE(session.server.WaitForClients(2));
-    ASSERT_TRUE(session.server.WaitForText(1, "<Joe>beep\r\n"));
-    EXPECT_EQ(session.server.Received(1), "<Joe>.LOGON:Joe\r\n<Joe>beep\r\n");
+    ASSERT_TRUE(session.server.WaitForText(1, "<Joe>back\r\n"));
+    EXPECT_EQ(session.server.Received(1), "<Joe>.LOGON:Joe\r\n<Joe>back\r\n");
 }
 
 // The who reply takes its address from a list asked of the system at most

@@ -25,7 +25,7 @@ const EventCase kEvents[] = {
     {Ev::Connect, "Connect.Wav", kAsyncNoStop, 2666, 64},
     {Ev::Logon, "Logon.Wav", kAsyncNoStop, 1666, 100},
     {Ev::Attention, "Beep.Wav", kAsyncNoStop, 1500, 200},
-    {Ev::Alert, "Alert.Wav", SoundOutput::NoStop, 1666, 500},  // synchronous
+    {Ev::Alert, "Alert.Wav", kAsyncNoStop, 1666, 500},
     {Ev::Chirp, "Chirp.Wav", kAsyncNoStop, 3666, 18},
     {Ev::Disconnect, "Disconnect.Wav", kAsyncNoStop, 200, 50},
 };

@@ -150,6 +150,16 @@ void HostilePeer::StopReading() {
     Wake();
 }
 
+void HostilePeer::ResumeReading() {
+    deaf_ = false;
+    Wake();
+}
+
+void HostilePeer::LimitReceiveBuffer(int bytes) {
+    // Accepted sockets take the listening socket's buffer size.
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 void HostilePeer::Close() {
     auto item = std::make_unique<Item>();
     item->kind = Item::Kind::Close;

@@ -56,6 +56,12 @@ public:
     // From now on nothing more is read from any connection: what the client
     // sends piles up in the kernel's buffers until they are full.
     void StopReading();
+    // Reads again, as fast as the client sends.
+    void ResumeReading();
+    // Connections accepted from now on get a kernel receive buffer of about
+    // this size (no automatic growth), so that a peer that stops reading
+    // holds back the client after a few kilobytes instead of megabytes.
+    void LimitReceiveBuffer(int bytes);
 
     // Bytes written by floods so far, on all connections.
     qint64 FloodBytes() const { return floodBytes_.load(); }
