@@ -28,7 +28,8 @@ port=$(sed -n 's/.*listening on [^:]*:\([0-9]*\).*/\1/p' "$work/server.out" | he
 
 shoot() {
   local style=$1 display=$2
-  local out="$here/docs/main-window-$style.png" dir="$work/$style"
+  local name=${style,,}
+  local out="$here/docs/main-window-$name.png" dir="$work/$name"
   mkdir -p "$dir/fb"
   cp "$program/orvix-client" "$dir/"
   # Auto reconnect connects two seconds after the start.
@@ -87,3 +88,5 @@ PY
 n=$((90 + RANDOM % 100))
 shoot fusion "$n"
 shoot windows "$((n + 1))"
+# A dark desktop style (Debian's adwaita-qt6).
+shoot Adwaita-Dark "$((n + 2))"

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   libpulse-dev pulseaudio pulseaudio-utils sox
   ncat redis-server
-  xvfb xauth fonts-dejavu-core libqt6svg6 x11-utils python3
+  xvfb xauth fonts-dejavu-core libqt6svg6 x11-utils python3 adwaita-qt6
   clang libclang-rt-14-dev
   libhiredis-dev libsndfile1-dev libssl3 openssl
   dpkg-dev fakeroot file lintian desktop-file-utils util-linux man-db
