@@ -362,7 +362,8 @@ void ChatServer::Sweep() {
     const qint64 stallMs = qint64(options_.stallSeconds) * 1000;
     for (Client& c : clients_) {
         if (c.dropped) continue;
-        const bool idle = !c.spoke && now - c.connectedAt >= idleMs;
+        // Bytes still unread count as speaking: a client held back has spoken.
+        const bool idle = !c.spoke && c.socket->bytesAvailable() == 0 && now - c.connectedAt >= idleMs;
         const bool stalled = c.outlet.Waiting() && now - c.outlet.StuckSince() >= stallMs;
         if (idle || stalled) Drop(c);
     }

@@ -37,18 +37,20 @@ bool StartLimited(PeerProcess& server, rlim_t soft, rlim_t hard, const QStringLi
 }
 
 // Two clients chat through the server: each sees its own connect notice,
-// then both see a line of the first.
+// then both see a line of the first. The bound is generous: behind a crowd,
+// a sanitizer build of the server takes its time.
 void ExpectChat(quint16 port) {
+    constexpr int kWaitMs = 90000;
     LineClient a(port);
     ASSERT_TRUE(a.Connected());
-    EXPECT_EQ(a.Next(), kNotice);
+    EXPECT_EQ(a.Next(kWaitMs), kNotice);
     LineClient b(port);
     ASSERT_TRUE(b.Connected());
-    EXPECT_EQ(b.Next(), kNotice);
-    EXPECT_EQ(a.Next(), kNotice);
+    EXPECT_EQ(b.Next(kWaitMs), kNotice);
+    EXPECT_EQ(a.Next(kWaitMs), kNotice);
     a.Send("<Ann>still served\r\n");
-    EXPECT_EQ(a.Next(), kLoop + "<Ann>still served");
-    EXPECT_EQ(b.Next(), kLoop + "<Ann>still served");
+    EXPECT_EQ(a.Next(kWaitMs), kLoop + "<Ann>still served");
+    EXPECT_EQ(b.Next(kWaitMs), kLoop + "<Ann>still served");
 }
 
 // 2,000 connections that say nothing, 16 from each of 125 loopback addresses

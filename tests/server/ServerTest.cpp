@@ -260,9 +260,12 @@ TEST(ServerProcessTest, StopSignalsEndTheServerCleanly) {
     }
 }
 
-TEST(ServerProcessTest, RefusesABadPortOrAddress) {
-    for (const QStringList& args : {QStringList{"--port", "70000"}, QStringList{"--port", "x"},
-                                    QStringList{"--address", "not-an-address"}}) {
+TEST(ServerProcessTest, RefusesABadOption) {
+    for (const QStringList& args :
+         {QStringList{"--port", "70000"}, QStringList{"--port", "x"}, QStringList{"--address", "not-an-address"},
+          QStringList{"--max-per-address", "-1"}, QStringList{"--idle-timeout", "0"},
+          QStringList{"--stall-timeout", "soon"}, QStringList{"--memory-limit", "63"},
+          QStringList{"--redis", "127.0.0.1:6379/room"}, QStringList{"--redis", "redis://127.0.0.1:6379/"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         QProcess p;
         p.start(QStringLiteral(ORVIX_PROGRAM_DIR "/orvix-server"), args);
