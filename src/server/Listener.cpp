@@ -34,6 +34,12 @@ bool Listener::Listen(const QHostAddress& address, quint16 port) {
     return true;
 }
 
+QTcpSocket* Listener::nextPendingConnection() {
+    QTcpSocket* socket = QTcpServer::nextPendingConnection();
+    pauseAccepting();
+    return socket;
+}
+
 QByteArray Listener::Dotted(QHostAddress address) {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);

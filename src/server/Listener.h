@@ -22,6 +22,9 @@ public:
     ~Listener() override;
 
     bool Listen(const QHostAddress& address, quint16 port);
+    // QTcpServer's own accepting is turned back on by its
+    // nextPendingConnection(); this keeps it off.
+    QTcpSocket* nextPendingConnection() override;
 
     static QByteArray Dotted(QHostAddress address);
     // The parenthesised address a client reached the server at, as the

@@ -74,6 +74,9 @@ TEST(CrowdTest, TwoThousandIdleConnectionsThenANewClientChats) {
         idle.push_back(fd);
     }
     ExpectChat(server.port);
+    EXPECT_EQ(server.process.state(), QProcess::Running)
+        << "exit " << server.process.exitCode() << " status " << int(server.process.exitStatus()) << ": "
+        << server.process.readAllStandardError().constData();
     // None of the crowd was turned away: each is still open.
     int ended = 0;
     for (int fd : idle) ended += RawPeer::Ended(fd) ? 1 : 0;
