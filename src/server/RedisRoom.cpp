@@ -85,26 +85,30 @@ void RedisRoom::OnDisconnect(const redisAsyncContext* context, int status) {
     Owner(context)->Lost(status == REDIS_OK ? QByteArray("closed") : QByteArray(context->errstr));
 }
 
+// The reply to one of the room's own commands, or null when there is none to
+// look at: the room is closing, or Redis answered with an error (the link is
+// then treated as lost).
+const redisReply* RedisRoom::Answer(void* reply) {
+    const auto* r = static_cast<const redisReply*>(reply);
+    if (!r || closing_) return nullptr;
+    if (r->type == REDIS_REPLY_ERROR) {
+        Lost(QByteArray(r->str, qsizetype(r->len)));
+        return nullptr;
+    }
+    return r;
+}
+
 void RedisRoom::OnPing(redisAsyncContext*, void* reply, void* self) {
     auto* room = static_cast<RedisRoom*>(self);
-    const auto* r = static_cast<const redisReply*>(reply);
-    if (!r || room->closing_) return;
-    if (r->type == REDIS_REPLY_ERROR) {
-        room->Lost(QByteArray(r->str, qsizetype(r->len)));
-        return;
-    }
+    if (!room->Answer(reply)) return;
     room->pubReady_ = true;
     if (room->subReady_ && !room->joined_) room->Joined();
 }
 
 void RedisRoom::OnSubscribed(redisAsyncContext*, void* reply, void* self) {
     auto* room = static_cast<RedisRoom*>(self);
-    const auto* r = static_cast<const redisReply*>(reply);
-    if (!r || room->closing_) return;
-    if (r->type == REDIS_REPLY_ERROR) {
-        room->Lost(QByteArray(r->str, qsizetype(r->len)));
-        return;
-    }
+    const redisReply* r = room->Answer(reply);
+    if (!r) return;
     if (r->type != REDIS_REPLY_ARRAY || r->elements < 3 || r->element[0]->type != REDIS_REPLY_STRING) return;
     const QByteArray kind(r->element[0]->str, qsizetype(r->element[0]->len));
     if (kind == "subscribe") {

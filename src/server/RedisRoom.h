@@ -14,6 +14,7 @@
 #include "server/RoomMessage.h"
 
 struct redisAsyncContext;
+struct redisReply;
 class HiredisQt;
 
 class RedisRoom : public RoomLink {
@@ -56,6 +57,7 @@ private:
     static void OnSubscribed(redisAsyncContext* context, void* reply, void* self);
     static void OnPublished(redisAsyncContext* context, void* reply, void* size);
     static void OnPing(redisAsyncContext* context, void* reply, void* self);
+    const redisReply* Answer(void* reply);
 
     room::Place place_;
     QByteArray id_;
