@@ -19,16 +19,18 @@
 // First pass: every event is checked against a model that follows the
 // receiving rules literally, and the invariants are checked on their own:
 // RxLength within 0..4095, a NUL after the held bytes, room to read whenever
-// the peer has bytes, no queued line longer than 4095 bytes, shorter than two,
-// holding a NUL or its mode's terminator.
+// the peer has bytes, no queued line longer than 4095 bytes, shorter than two
+// (one for a piece that continues a line cut by the full buffer, which may not
+// be empty), holding a NUL or its mode's terminator.
 //
 // Second pass: the stream is made into lines of text that the rules leave
-// alone (they start with a letter and hold no terminator), each short enough
-// to fit the buffer with its terminator, sent with NULs wherever the input had
-// them and the terminators in the forms peers use (CR LF or LF, CR or CR LF,
-// "<EOR>" with or without a blank), and cut by the same split table. Every line
-// must come out whole and in order, the last one (without its terminator) at
-// the end of the stream: no byte of a complete line is lost, at any split.
+// alone (they start with a letter and hold no terminator), of any length,
+// sent with NULs wherever the input had them and the terminators in the forms
+// peers use (CR LF or LF, CR or CR LF, "<EOR>" with or without a blank), and
+// cut by the same split table. Every line must come out whole and in order, a
+// line longer than the buffer as a first piece and pieces that continue it,
+// the last line (without its terminator) at the end of the stream: no byte of
+// a complete line is lost, at any split.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,14 +49,20 @@ QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast
 
 std::string Separator(int mode) { return mode == 0 ? "\n" : mode == 1 ? "\r" : "<EOR>"; }
 
+struct Piece {
+    std::string bytes;
+    bool continued = false;
+};
+
 // The receiving rules, spelt out step by step over a std::string.
 class Model {
 public:
-    std::string held;  // the held bytes
+    std::string held;        // the held bytes
+    bool continues = false;  // they continue a line a full buffer cut
 
     // One event that reads `got` (at most the free room). Returns the lines.
-    std::vector<std::string> Receive(const std::string& got, int mode) {
-        std::vector<std::string> lines;
+    std::vector<Piece> Receive(const std::string& got, int mode) {
+        std::vector<Piece> lines;
         for (char c : got)
             if (c != '\0') held += c;
         Cut(held, mode, lines);
@@ -70,25 +78,34 @@ public:
             for (std::size_t k = 1; k < wire.size(); ++k)
                 if (held.ends_with(wire.substr(0, k))) keep = k;
             std::string line = held.substr(0, held.size() - keep);
-            Strip(line, mode);
-            if (mode == 2) SkipBetweenRecords(line);
             held.erase(0, held.size() - keep);
-            Queue(std::move(line), lines);
+            if (continues) {
+                QueueContinuation(std::move(line), lines);
+            } else {
+                Strip(line, mode);
+                if (mode == 2) SkipBetweenRecords(line);
+                Queue(std::move(line), lines);
+            }
+            continues = true;
         }
         return lines;
     }
 
     // The end of the stream: the held bytes are cut as if the separator came.
-    std::vector<std::string> Finish(int mode) {
-        std::vector<std::string> lines;
+    std::vector<Piece> Finish(int mode) {
+        std::vector<Piece> lines;
         if (!held.empty()) Cut(held + Separator(mode), mode, lines);
         held.clear();
+        continues = false;
         return lines;
     }
 
 private:
-    static void Queue(std::string&& line, std::vector<std::string>& lines) {
-        if (line.size() > 1) lines.push_back(std::move(line));
+    static void Queue(std::string&& line, std::vector<Piece>& lines) {
+        if (line.size() > 1) lines.push_back({std::move(line), false});
+    }
+    static void QueueContinuation(std::string&& piece, std::vector<Piece>& lines) {
+        if (!piece.empty()) lines.push_back({std::move(piece), true});
     }
 
     static void DropAll(std::string& s, const std::string& pattern) {
@@ -108,8 +125,27 @@ private:
         while (work.starts_with("EOR> ")) work.erase(0, 4);
     }
 
-    static void Cut(std::string work, int mode, std::vector<std::string>& lines) {
-        Strip(work, mode);
+    // The line before `at` by the rule of the mode.
+    static std::string LineAt(const std::string& work, std::size_t at, int mode) {
+        std::string line = work.substr(0, at);
+        if (mode == 2) return line;
+        const std::size_t r = line.find(mode == 1 ? '\n' : '\r');
+        if (r != std::string::npos) line.erase(r, 1);
+        return line;
+    }
+
+    // Cuts every line of `work`: the rest of a cut line first, when the held
+    // bytes continue one, else the start of the work text is stripped.
+    void Cut(std::string work, int mode, std::vector<Piece>& lines) {
+        if (continues) {
+            const std::size_t at = work.find(Separator(mode));
+            if (at == std::string::npos) return;
+            QueueContinuation(LineAt(work, at, mode), lines);
+            work.erase(0, at + Separator(mode).size());
+            continues = false;
+        } else {
+            Strip(work, mode);
+        }
         if (mode == 2) {
             for (;;) {
                 SkipBetweenRecords(work);
@@ -121,11 +157,8 @@ private:
             }
         }
         const char sep = mode == 1 ? '\r' : '\n';
-        const char removed = mode == 1 ? '\n' : '\r';
         for (std::size_t at; (at = work.find(sep)) != std::string::npos;) {
-            std::string line = work.substr(0, at);
-            const std::size_t r = line.find(removed);
-            if (r != std::string::npos) line.erase(r, 1);
+            std::string line = LineAt(work, at, mode);
             work.erase(0, at + 1);
             Queue(std::move(line), lines);
         }
@@ -147,8 +180,9 @@ void CheckState(const ReceiveFramer& rx, const Model& model) {
                QByteArray(rx.RxBuffer, rx.RxLength) + " | model: " + Bytes(model.held));
 }
 
-void CheckLine(const QByteArray& line, int mode) {
-    FUZZ_CHECK(line.size() > 1, line);
+void CheckLine(const ReceivedLine& piece, int mode) {
+    const QByteArray& line = piece.bytes;
+    FUZZ_CHECK(line.size() > (piece.continued ? 0 : 1), line);
     FUZZ_CHECK(line.size() <= kHeldMax, QByteArray::number(line.size()));
     FUZZ_CHECK(!line.contains('\0'), line);
     if (mode == 0) FUZZ_CHECK(!line.contains('\n'), line);
@@ -156,15 +190,16 @@ void CheckLine(const QByteArray& line, int mode) {
     if (mode == 2) FUZZ_CHECK(!line.contains("<EOR>"), line);
 }
 
-void CheckNewLines(const std::deque<QByteArray>& queue, std::size_t from, const std::vector<std::string>& expected,
-                   int mode, const QByteArray& context) {
+void CheckNewLines(const ReceivedLines& queue, std::size_t from, const std::vector<Piece>& expected, int mode,
+                   const QByteArray& context) {
     FUZZ_CHECK(queue.size() - from == expected.size(),
                "queued " + QByteArray::number(qsizetype(queue.size() - from)) + ", model " +
                    QByteArray::number(qsizetype(expected.size())) + " after " + context);
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const QByteArray& line = queue[from + i];
+        const ReceivedLine& line = queue[from + i];
         CheckLine(line, mode);
-        FUZZ_CHECK(line == Bytes(expected[i]), line + " | model: " + Bytes(expected[i]));
+        FUZZ_CHECK(line.bytes == Bytes(expected[i].bytes), line.bytes + " | model: " + Bytes(expected[i].bytes));
+        FUZZ_CHECK(line.continued == expected[i].continued, line.bytes);
     }
 }
 
@@ -173,7 +208,7 @@ void CheckNewLines(const std::deque<QByteArray>& queue, std::size_t from, const 
 // ends the stream.
 template <typename Each, typename Ended>
 void Feed(ReceiveFramer& rx, const std::vector<Offer>& table, const std::string& stream, int& mode,
-          std::deque<QByteArray>& queue, Each each, Ended ended) {
+          ReceivedLines& queue, Each each, Ended ended) {
     std::size_t sent = 0;
     std::size_t emptyReads = 0;
     auto offer = [&](std::size_t n) {
@@ -244,7 +279,6 @@ CleanStream MakeClean(const std::string& source, int mode) {
             char c = source[i];
             if (c == '\r') c = 'x';
             if (mode == 2 && c == '<') c = '[';
-            if (c != '\0' && shown.size() + 6 > static_cast<std::size_t>(kHeldMax)) break;
             line += c;
             if (c != '\0') shown += c;
         }
@@ -288,13 +322,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         ReceiveFramer rx;
         Model model;
-        std::deque<QByteArray> queue;
+        ReceivedLines queue;
         int mode = startMode;
         Feed(
             rx, table, stream, mode, queue,
             [&](const std::string& got, std::size_t queued) {
                 CheckNewLines(queue, queued, model.Receive(got, mode), mode, Bytes(got));
                 CheckState(rx, model);
+                FUZZ_CHECK(rx.RxContinues == model.continues, Bytes(got));
             },
             [&] {
                 const std::size_t queued = queue.size();
@@ -313,13 +348,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             o.endsStream = false;
         }
         ReceiveFramer rx;
-        std::deque<QByteArray> queue;
+        ReceivedLines queue;
         int mode = startMode;
         Feed(rx, sizes, clean.wire, mode, queue, [](const std::string&, std::size_t) {}, [&] { rx.Finish(mode, queue); });
-        FUZZ_CHECK(queue.size() == clean.lines.size(), "queued " + QByteArray::number(qsizetype(queue.size())) +
-                                                            ", sent " + QByteArray::number(qsizetype(clean.lines.size())));
+        std::vector<QByteArray> joined;
+        for (const ReceivedLine& piece : queue) {
+            FUZZ_CHECK(piece.bytes.size() <= kHeldMax, QByteArray::number(piece.bytes.size()));
+            FUZZ_CHECK(!piece.continued || !joined.empty(), piece.bytes);
+            if (piece.continued && !joined.empty())
+                joined.back() += piece.bytes;
+            else
+                joined.push_back(piece.bytes);
+        }
+        FUZZ_CHECK(joined.size() == clean.lines.size(), "queued " + QByteArray::number(qsizetype(joined.size())) +
+                                                             ", sent " + QByteArray::number(qsizetype(clean.lines.size())));
         for (std::size_t i = 0; i < clean.lines.size(); ++i)
-            FUZZ_CHECK(queue[i] == Bytes(clean.lines[i]), queue[i] + " | sent: " + Bytes(clean.lines[i]));
+            FUZZ_CHECK(joined[i] == Bytes(clean.lines[i]), joined[i].left(200) + " | sent: " + Bytes(clean.lines[i]).left(200));
     }
     return 0;
 }

@@ -549,7 +549,7 @@ void TClientForm::FormClose() {
     // written must not cost the settings.
     Guarded([this] { SaveHistory(); });
     SetTimerEnabled(Reconnect, false);
-    std::deque<QByteArray>().swap(IncomingLines);
+    ReceivedLines().swap(IncomingLines);
     // Settings that were never read are not the user's: writing the values
     // the window was built with would wipe the file.
     if (settingsLoaded_) Guarded([this] { SaveSettings(); });

@@ -129,7 +129,7 @@ public:
     bool ShownOnce = false;
     QString AppDir;   // program directory with a trailing separator
     QString IniPath;  // AppDir + "OrvixClient.Ini"
-    std::deque<QByteArray> IncomingLines;  // received lines waiting for the next tick
+    ReceivedLines IncomingLines;  // received lines waiting for the next tick
     qint32 IdleTicks = 0;
     QDateTime LastToneTime;
     QString ResolvedAddr;
@@ -222,7 +222,8 @@ public:
     void ReconnectChkClick();
 
     // ---- Incoming lines (incoming/IncomingHandlers.cpp, incoming/LinkHandlers.cpp) --
-    void HandleIncomingLine(const QByteArray& line);
+    // `continued`: a later piece of a line longer than the receive buffer.
+    void HandleIncomingLine(const QByteArray& line, bool continued = false);
     // The local address list for the who reply, asked of the system at most
     // once a second: a burst of who queries would otherwise ask it once each.
     QStringList LocalIPListCached(const QDateTime& now);

@@ -15,7 +15,10 @@
 //     queued once, whole, in every mode;
 //   - a full buffer without a separator goes out as one line so that reading
 //     goes on; a first part of the terminator at its end stays behind for the
-//     next receive to complete, so no half terminator is ever taken for text.
+//     next receive to complete, so no half terminator is ever taken for text;
+//   - what follows such a full buffer continues its line: the start strip and
+//     the two-byte minimum are rules for the start of a line, so that piece,
+//     up to the next separator or the next full buffer, keeps every byte.
 // What the buffer holds belongs to the stream it came from: when the stream
 // ends, Finish queues it as a line of its own.
 // Peers send whatever they like, so no failure here may reach the user: any
@@ -67,8 +70,14 @@ QByteArrayView WireTerminator(int termMode) {
     return "\r\n";
 }
 
-void Queue(QByteArray&& line, std::deque<QByteArray>& queue) {
-    if (line.size() > 1) queue.push_back(std::move(line));
+void Queue(QByteArray&& line, ReceivedLines& queue) {
+    if (line.size() > 1) queue.emplace_back(std::move(line));
+}
+
+// A piece that continues a line has no minimum; only an empty one (the line
+// ended right where the buffer filled) shows nothing.
+void QueueContinuation(QByteArray&& piece, ReceivedLines& queue) {
+    if (!piece.isEmpty()) queue.emplace_back(std::move(piece), true);
 }
 
 // The work text: the text given, its start stripped.
@@ -85,6 +94,7 @@ Work StrippedWorkText(const char* text, qsizetype size, int termMode) {
 void Empty(ReceiveFramer& rx) {
     rx.RxLength = 0;
     rx.RxBuffer[0] = 0;
+    rx.RxContinues = false;
 }
 
 // Forgets the first `k` held bytes.
@@ -98,11 +108,16 @@ void DropFront(ReceiveFramer& rx, qsizetype k) {
 // Modes 0 and 1: a line is the text before the separator byte with the first
 // `removed` byte anywhere in it deleted (one only: the other half of a CR LF
 // pair that the peer may send in the wrong order or doubled).
-void CutAtByte(Work& w, char separator, char removed, std::deque<QByteArray>& queue) {
+QByteArray LineBefore(const Work& w, qsizetype at, char removed) {
+    QByteArray line(w.p, at);
+    if (const void* hit = std::memchr(line.constData(), removed, static_cast<size_t>(at)))
+        line.remove(static_cast<const char*>(hit) - line.constData(), 1);
+    return line;
+}
+
+void CutAtByte(Work& w, char separator, char removed, ReceivedLines& queue) {
     for (qsizetype at; (at = w.IndexOf(separator)) >= 0;) {
-        QByteArray line(w.p, at);
-        if (const void* hit = std::memchr(line.constData(), removed, static_cast<size_t>(at)))
-            line.remove(static_cast<const char*>(hit) - line.constData(), 1);
+        QByteArray line = LineBefore(w, at, removed);
         w.Drop(at + 1);
         Queue(std::move(line), queue);
     }
@@ -116,7 +131,7 @@ void SkipBetweenRecords(Work& w) {
     while (w.StartsWith(kEorTailSpace)) w.Drop(kEorTail.size());
 }
 
-void CutAtEor(Work& w, std::deque<QByteArray>& queue) {
+void CutAtEor(Work& w, ReceivedLines& queue) {
     for (;;) {
         SkipBetweenRecords(w);
         const qsizetype at = w.IndexOf(kEor);
@@ -127,13 +142,38 @@ void CutAtEor(Work& w, std::deque<QByteArray>& queue) {
     }
 }
 
-void Cut(Work& w, int termMode, std::deque<QByteArray>& queue) {
+void Cut(Work& w, int termMode, ReceivedLines& queue) {
     if (termMode == 2)
         CutAtEor(w, queue);
     else if (termMode == 1)
         CutAtByte(w, kCR, kLF, queue);
     else
         CutAtByte(w, kLF, kCR, queue);
+}
+
+// The rest of a line that a full buffer cut, up to the first separator, by the
+// line rule of the mode but with nothing stripped from its start. False when
+// no separator has come yet: the piece stays held.
+bool CutContinuation(Work& w, int termMode, ReceivedLines& queue) {
+    const qsizetype at = termMode == 2 ? w.IndexOf(kEor) : w.IndexOf(termMode == 1 ? kCR : kLF);
+    if (at < 0) return false;
+    QByteArray piece = termMode == 2 ? QByteArray(w.p, at) : LineBefore(w, at, termMode == 1 ? kLF : kCR);
+    w.Drop(at + Separator(termMode).size());
+    QueueContinuation(std::move(piece), queue);
+    return true;
+}
+
+// The held bytes as one text: the start of a line is stripped, the rest of a
+// cut line is not; then every line is cut from it.
+void CutAll(ReceiveFramer& rx, const char* text, qsizetype size, int termMode, ReceivedLines& queue) {
+    Work w{text, size};
+    if (rx.RxContinues) {
+        if (!CutContinuation(w, termMode, queue)) return;
+        rx.RxContinues = false;
+    } else {
+        w = StrippedWorkText(text, size, termMode);
+    }
+    Cut(w, termMode, queue);
 }
 
 // Everything up to and including the last separator has been cut into lines;
@@ -154,20 +194,28 @@ qsizetype TerminatorStartAtEnd(QByteArrayView held, int termMode) {
 }
 
 // A full buffer holds no separator: it goes out as one line, except for a
-// first part of the terminator at its end, which stays behind.
-void DeliverFull(ReceiveFramer& rx, int termMode, std::deque<QByteArray>& queue) {
+// first part of the terminator at its end, which stays behind. What comes
+// next continues that line.
+void DeliverFull(ReceiveFramer& rx, int termMode, ReceivedLines& queue) {
     const qsizetype kept = TerminatorStartAtEnd(QByteArrayView(rx.RxBuffer, rx.RxLength), termMode);
     const qsizetype taken = rx.RxLength - kept;
-    Work w = StrippedWorkText(rx.RxBuffer, taken, termMode);
-    if (termMode == 2) SkipBetweenRecords(w);
-    QByteArray line(w.p, w.n);
-    DropFront(rx, taken);
-    Queue(std::move(line), queue);
+    if (rx.RxContinues) {
+        QByteArray piece(rx.RxBuffer, taken);
+        DropFront(rx, taken);
+        QueueContinuation(std::move(piece), queue);
+    } else {
+        Work w = StrippedWorkText(rx.RxBuffer, taken, termMode);
+        if (termMode == 2) SkipBetweenRecords(w);
+        QByteArray line(w.p, w.n);
+        DropFront(rx, taken);
+        Queue(std::move(line), queue);
+    }
+    rx.RxContinues = true;
 }
 
 } // namespace
 
-bool ReceiveFramer::Receive(const Reader& read, int termMode, std::deque<QByteArray>& queue) {
+bool ReceiveFramer::Receive(const Reader& read, int termMode, ReceivedLines& queue) {
     bool took = false;
     try {
         if (RxLength < 0 || RxLength > kHeldMax) Empty(*this);
@@ -183,8 +231,7 @@ bool ReceiveFramer::Receive(const Reader& read, int termMode, std::deque<QByteAr
         RxLength += static_cast<qint32>(end - fresh);
         RxBuffer[RxLength] = 0;
 
-        Work w = StrippedWorkText(RxBuffer, RxLength, termMode);
-        Cut(w, termMode, queue);
+        CutAll(*this, RxBuffer, RxLength, termMode, queue);
         KeepPartialLine(*this, termMode);
         // A peer that never sends our terminator would leave no room for the
         // next read: what is held goes out and reading goes on.
@@ -194,13 +241,12 @@ bool ReceiveFramer::Receive(const Reader& read, int termMode, std::deque<QByteAr
     return took;
 }
 
-void ReceiveFramer::Finish(int termMode, std::deque<QByteArray>& queue) {
+void ReceiveFramer::Finish(int termMode, ReceivedLines& queue) {
     try {
         if (RxLength > 0 && RxLength <= kHeldMax) {
             QByteArray text(RxBuffer, RxLength);
             text += Separator(termMode);
-            Work w = StrippedWorkText(text.constData(), text.size(), termMode);
-            Cut(w, termMode, queue);
+            CutAll(*this, text.constData(), text.size(), termMode, queue);
         }
     } catch (...) {
     }

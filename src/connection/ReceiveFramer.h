@@ -9,9 +9,26 @@
 //   2  <EOR>   a line ends at the five characters "<EOR>"
 // Lines shorter than two bytes are dropped. NUL bytes are no text: they are
 // taken out of the stream as it arrives (TelNet peers send CR NUL).
+//
+// A line longer than the buffer goes out in pieces, a full buffer each. Every
+// piece after the first continues the line: it keeps every byte it carries
+// (no start strip, no two-byte minimum; only an empty piece is dropped), and
+// is queued marked as such, so that what handles lines takes it as it is.
 #include <QByteArray>
 #include <deque>
 #include <functional>
+
+struct ReceivedLine {
+    ReceivedLine() = default;
+    ReceivedLine(QByteArray line, bool continuesLine = false) : bytes(std::move(line)), continued(continuesLine) {}
+    ReceivedLine(const char* line) : bytes(line) {}
+
+    QByteArray bytes;
+    bool continued = false;  // a later piece of a line longer than the buffer
+
+    friend bool operator==(const ReceivedLine&, const ReceivedLine&) = default;
+};
+using ReceivedLines = std::deque<ReceivedLine>;
 
 class ReceiveFramer {
 public:
@@ -23,13 +40,15 @@ public:
     // One data-available event. Returns false when the reader yielded nothing
     // (nothing changed); true when bytes were taken, whether or not a line was
     // completed. Complete lines are appended to `queue`.
-    bool Receive(const Reader& read, int termMode, std::deque<QByteArray>& queue);
+    bool Receive(const Reader& read, int termMode, ReceivedLines& queue);
 
     // The stream has ended (the connection closed): the partial line held is
     // queued as if its terminator had arrived, and the buffer is empty again,
     // so that nothing of it is lost or glued to the next stream's first line.
-    void Finish(int termMode, std::deque<QByteArray>& queue);
+    void Finish(int termMode, ReceivedLines& queue);
 
     char RxBuffer[kBufferSize] = {};
     qint32 RxLength = 0;
+    // The held bytes continue a line that a full buffer cut.
+    bool RxContinues = false;
 };

@@ -66,9 +66,9 @@ void TClientForm::Timer1Timer() {
         try {
             // Lines queued meanwhile by nested data events join this drain.
             while (!IncomingLines.empty()) {
-                const QByteArray line = std::move(IncomingLines.front());
+                const ReceivedLine line = std::move(IncomingLines.front());
                 IncomingLines.pop_front();
-                HandleIncomingLine(line);  // trims the display as it adds the line
+                HandleIncomingLine(line.bytes, line.continued);  // trims the display as it adds the line
             }
         } catch (...) {
             // The failing line is gone; the rest wait for the next tick.

@@ -40,9 +40,11 @@ QStringList TClientForm::LocalIPListCached(const QDateTime& now) {
     return LocalIPCache;
 }
 
-void TClientForm::HandleIncomingLine(const QByteArray& line) {
+void TClientForm::HandleIncomingLine(const QByteArray& line, bool continued) {
     // Most lines carry no address prefix, and then the line itself is used.
-    const qsizetype cut = TelNetChk->isChecked() ? 0 : lineproto::AddressPrefixSize(line);
+    // The rest of a line longer than the receive buffer starts in the middle
+    // of someone's text: what looks like an address there is text, shown whole.
+    const qsizetype cut = TelNetChk->isChecked() || continued ? 0 : lineproto::AddressPrefixSize(line);
     const QByteArray stripped = cut > 0 ? line.sliced(cut) : QByteArray();
     const QByteArray& l = cut > 0 ? stripped : line;
 

@@ -254,7 +254,7 @@ TEST(DrainFailure, LineThatRaisesDoesNotStopLaterTicks) {
     EXPECT_EQ(h.dialogs.standardErrors[0], "clock gone");
     EXPECT_EQ(f.DisplayMemo->Lines().mid(f.DisplayMemo->Lines().size() - 2),
               (QStringList{"<Bob>first", "<Bob>who?"}));
-    EXPECT_EQ(f.IncomingLines, std::deque<QByteArray>{"<Bob>third"});
+    EXPECT_EQ(f.IncomingLines, ReceivedLines{"<Bob>third"});
     EXPECT_FALSE(f.Draining);
     EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_EQ(f.ZuluLbl->text(), "12:03:27z");

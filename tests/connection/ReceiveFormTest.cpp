@@ -53,6 +53,14 @@ protected:
         });
     }
 
+    // Lines as their sizes and starts, short enough to read in a failure.
+    static std::string Describe(const QList<QByteArray>& lines) {
+        std::string out;
+        for (const QByteArray& l : lines)
+            out += std::to_string(l.size()) + " \"" + l.left(24).toStdString() + "\"\n";
+        return out;
+    }
+
     HostilePeer peer;
     FormHarness h;
     TClientForm* f = nullptr;
@@ -100,6 +108,80 @@ TEST_F(ReceiveForm, EveryLineOfABurstArrivesWhole) {
         ASSERT_TRUE(WaitForLogged("end of the burst"));
         EXPECT_EQ(Logged(), expected);
         EXPECT_EQ(f->DisplayMemo->Lines().last(), "end of the burst");
+        f->CliSocket->Close();
+    }
+}
+
+// Lines longer than the receive buffer (4,095 bytes) are shown and logged as
+// pieces of a full buffer each, and the pieces make up the line byte for byte,
+// whatever the rest of the line begins with: one to three bytes, blanks, an
+// address-like "(...)" (the prefix strip is for the start of a line only), a
+// terminator remnant. Every piece is compared in the log and on the display.
+TEST_F(ReceiveForm, LongLinesArriveAsPiecesThatKeepEveryByte) {
+    struct {
+        const char* name;
+        int mode;
+        QByteArray end;  // the line end the peer sends
+    } const modes[] = {
+        {"crlf", 0, "\r\n"},
+        {"cr_with_telnet_cr_nul", 1, QByteArray("\r\0", 2)},
+        {"eor", 2, "<EOR>"},
+    };
+    constexpr qsizetype kFull = 4095;
+    struct LongLine {
+        QByteArray prefix;  // an address prefix the line itself starts with
+        int fullPieces;     // the rest starts after this many full buffers
+        QByteArray rest;
+    };
+    const LongLine lines[] = {
+        {"", 1, "x"},
+        {"", 1, "xy"},
+        {"", 1, "xyz"},
+        {"", 1, "   three blanks first"},
+        {"", 1, "(10.0.0.9) looks like an address"},
+        {"", 1, "EOR> looks like a remnant"},
+        {"", 2, "q"},
+        {"", 2, ""},
+        {"", 3, "abc"},
+        {"", 3, "fifteen bytes.."},
+        {"(10.0.0.1)", 1, "(1.2.3.4)z"},
+    };
+    auto split = [](const QByteArray& line) {
+        QList<QByteArray> pieces;
+        for (qsizetype at = 0; at < line.size(); at += kFull) pieces << line.mid(at, kFull);
+        return pieces;
+    };
+    f->DisplayMemo->SetWordWrap(false);  // the display then keeps the last 151 lines, however long
+    int connection = 0;
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        QDir(h.dir()).remove(QStringLiteral("A20240309Chat.txt"));
+        f->DisplayMemo->Clear();
+        SetMode(m.mode);
+        ASSERT_TRUE(Connect(peer, ++connection));
+
+        QList<QByteArray> expected;
+        QByteArray stream;
+        for (int i = 0; i < int(std::size(lines)); ++i) {
+            const LongLine& l = lines[i];
+            QByteArray line = l.prefix + "<Ann>long line " + QByteArray::number(i) + " ";
+            while (line.size() < l.fullPieces * kFull) line += "abcdefghij klmnopqrstuvwxyz 0123456789 ";
+            line.truncate(l.fullPieces * kFull);
+            line += l.rest;
+            QList<QByteArray> pieces = split(line);
+            pieces[0].remove(0, l.prefix.size());
+            expected << pieces << "after line " + QByteArray::number(i);
+            stream += line + m.end + "after line " + QByteArray::number(i) + m.end;
+        }
+        peer.Send(stream);
+
+        const QByteArray last = "after line " + QByteArray::number(int(std::size(lines)) - 1);
+        ASSERT_TRUE(WaitForLogged(last));
+        const QList<QByteArray> logged = Logged();
+        EXPECT_TRUE(logged == expected) << "logged:\n" << Describe(logged) << "sent:\n" << Describe(expected);
+        const QList<QByteArray> shown = f->DisplayMemo->LineBytes();
+        const QList<QByteArray> tail = shown.mid(std::max<qsizetype>(0, shown.size() - expected.size()));
+        EXPECT_TRUE(tail == expected) << "shown:\n" << Describe(tail) << "sent:\n" << Describe(expected);
         f->CliSocket->Close();
     }
 }

@@ -9,6 +9,10 @@
 
 #include "connection/ReceiveFramer.h"
 
+void PrintTo(const ReceivedLine& l, std::ostream* os) {
+    *os << (l.continued ? "continued " : "") << l.bytes.size() << " bytes \"" << l.bytes.left(40).toStdString() << "\"";
+}
+
 namespace {
 
 using Lines = std::vector<QByteArray>;
@@ -31,8 +35,9 @@ struct ChunkReader {
     bool done() const { return pos >= data.size(); }
 };
 
-Lines Drain(std::deque<QByteArray>& q) {
-    Lines out(q.begin(), q.end());
+Lines Drain(ReceivedLines& q) {
+    Lines out;
+    for (const ReceivedLine& l : q) out.push_back(l.bytes);
     q.clear();
     return out;
 }
@@ -97,7 +102,7 @@ class FramingTest : public ::testing::TestWithParam<FramingCase> {};
 TEST_P(FramingTest, QueuesLinesAndHoldsPartialLine) {
     const FramingCase& c = GetParam();
     ReceiveFramer rx;
-    std::deque<QByteArray> queue;
+    ReceivedLines queue;
     for (const Receive& r : c.receives) {
         ChunkReader src{r.bytes};
         EXPECT_TRUE(rx.Receive(src.reader(), r.mode, queue));
@@ -123,7 +128,7 @@ TEST(ReceiveFramer, NothingReadChangesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ReceiveFramer rx;
-        std::deque<QByteArray> queue;
+        ReceivedLines queue;
         ChunkReader first{"held\r\nab"};
         ASSERT_TRUE(rx.Receive(first.reader(), 0, queue));
         EXPECT_FALSE(rx.Receive(c.reader, 0, queue));
@@ -164,7 +169,7 @@ TEST(ReceiveFramer, FullBufferBecomesOneLineAndReadingGoesOn) {
         for (int chunk : {1, 700, 4095, 100000}) {
             SCOPED_TRACE(chunk);
             ReceiveFramer rx;
-            std::deque<QByteArray> queue;
+            ReceivedLines queue;
             ChunkReader src{c.stream};
             int events = 0;
             while (!src.done()) {
@@ -179,6 +184,59 @@ TEST(ReceiveFramer, FullBufferBecomesOneLineAndReadingGoesOn) {
             }
             EXPECT_EQ(Drain(queue), c.queued);
             EXPECT_EQ(Held(rx), c.held);
+        }
+    }
+}
+
+// A line longer than the buffer goes out a full buffer at a time. The pieces
+// after the first continue the line and keep every byte: a one-byte rest,
+// blanks and terminator remnants at their start are text, not line starts.
+TEST(ReceiveFramer, LongLinePiecesKeepEveryByte) {
+    const QByteArray full(4095, 'a');
+    struct {
+        const char* name;
+        int mode;
+        QByteArray stream;
+        bool ends;  // the stream ends (the connection closes) after it
+        ReceivedLines queued;
+    } const cases[] = {
+        {"crlf_one_byte_rest", 0, full + "x\r\n", false, {full, {"x", true}}},
+        {"crlf_two_byte_rest", 0, full + "xy\r\n", false, {full, {"xy", true}}},
+        {"crlf_rest_starting_with_blanks", 0, full + "  y\r\n", false, {full, {"  y", true}}},
+        {"crlf_rest_starting_with_remnants", 0, full + "<EOR>EOR>z\r\n", false, {full, {"<EOR>EOR>z", true}}},
+        {"crlf_rest_like_an_address", 0, full + "(10.0.0.9)z\r\n", false, {full, {"(10.0.0.9)z", true}}},
+        {"crlf_next_line_is_a_line_again", 0, full + "x\r\nok\r\n", false, {full, {"x", true}, {"ok", false}}},
+        {"crlf_three_pieces", 0, full + full + "q\r\n", false, {full, {full, true}, {"q", true}}},
+        {"crlf_exact_multiple_adds_no_empty_piece", 0, full + full + "\r\nok\r\n", false,
+         {full, {full, true}, {"ok", false}}},
+        {"crlf_buffer_fills_at_the_cr", 0, full + QByteArray(4094, 'b') + "\r\nok\r\n", false,
+         {full, {QByteArray(4094, 'b'), true}, {"ok", false}}},
+        {"crlf_lf_only_peer", 0, full + "x\n", false, {full, {"x", true}}},
+        {"cr_one_byte_rest", 1, full + "x\r", false, {full, {"x", true}}},
+        {"cr_telnet_cr_nul", 1, full + QByteArray("x\r\0", 3) + "ok\r", false, {full, {"x", true}, {"ok", false}}},
+        {"eor_one_byte_rest", 2, full + "x<EOR>", false, {full, {"x", true}}},
+        {"eor_rest_starting_with_blanks", 2, full + "  y<EOR>", false, {full, {"  y", true}}},
+        {"eor_rest_starting_with_remnant", 2, full + "EOR> z<EOR>", false, {full, {"EOR> z", true}}},
+        {"eor_buffer_fills_inside_the_terminator", 2, full + QByteArray(4093, 'b') + "<EOR> ok<EOR>", false,
+         {full, {QByteArray(4093, 'b'), true}, {"ok", false}}},
+        {"crlf_stream_ends_in_the_rest", 0, full + "x", true, {full, {"x", true}}},
+        {"eor_stream_ends_in_the_rest", 2, full + " y", true, {full, {" y", true}}},
+        {"crlf_stream_ends_after_a_full_buffer", 0, full, true, {full}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int chunk : {1, 3, 700, 4095, 100000}) {
+            SCOPED_TRACE(chunk);
+            ReceiveFramer rx;
+            ReceivedLines queue;
+            for (qsizetype pos = 0; pos < c.stream.size(); pos += chunk) {
+                ChunkReader piece{c.stream.mid(pos, chunk)};
+                while (!piece.done()) ASSERT_TRUE(rx.Receive(piece.reader(), c.mode, queue));
+            }
+            if (c.ends) rx.Finish(c.mode, queue);
+            EXPECT_EQ(queue, c.queued);
+            EXPECT_EQ(rx.RxLength, 0);
+            EXPECT_FALSE(rx.RxContinues);
         }
     }
 }
@@ -207,7 +265,7 @@ TEST(ReceiveFramer, FinishQueuesTheHeldLineOnItsOwn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ReceiveFramer rx;
-        std::deque<QByteArray> queue;
+        ReceivedLines queue;
         ChunkReader src{c.received};
         ASSERT_TRUE(rx.Receive(src.reader(), c.mode, queue));
         rx.Finish(c.mode, queue);
@@ -228,7 +286,8 @@ QByteArray WithoutNuls(QByteArray s) {
 
 // Lines of ordinary text reach the queue whole however the stream is split,
 // in all three modes and with NUL bytes anywhere, terminators included; a last
-// line without its terminator arrives when the stream ends.
+// line without its terminator arrives when the stream ends. A line longer than
+// the buffer arrives as pieces that make it up exactly.
 TEST(ReceiveFramer, RandomSplitsQueueEveryLineWhole) {
     std::mt19937 rng(20240611);
     for (const int mode : {0, 1, 2}) {
@@ -245,7 +304,7 @@ TEST(ReceiveFramer, RandomSplitsQueueEveryLineWhole) {
             const int count = 1 + static_cast<int>(rng() % 60);
             for (int i = 0; i < count; ++i) {
                 QByteArray line;
-                const int len = static_cast<int>(rng() % (round % 10 == 0 ? 4000 : 90));
+                const int len = static_cast<int>(rng() % (round % 10 == 0 ? 4000 : round % 10 == 5 ? 13000 : 90));
                 for (int k = 0; k < len; ++k) line.append("abcxyz :?<>"[rng() % 11]);
                 if (mode == 2 && line.startsWith(' ')) line[0] = 'x';  // blanks between records are skipped
                 const bool last = i == count - 1 && round % 3 == 0;
@@ -254,7 +313,7 @@ TEST(ReceiveFramer, RandomSplitsQueueEveryLineWhole) {
                 if (line.size() > 1) sent.push_back(line);
             }
             ReceiveFramer rx;
-            std::deque<QByteArray> queue;
+            ReceivedLines queue;
             for (qsizetype pos = 0; pos < stream.size();) {
                 const qsizetype n = 1 + static_cast<qsizetype>(rng() % 200);
                 ChunkReader piece{stream.mid(pos, n)};
@@ -262,7 +321,15 @@ TEST(ReceiveFramer, RandomSplitsQueueEveryLineWhole) {
                 pos += n;
             }
             rx.Finish(mode, queue);
-            EXPECT_EQ(Drain(queue), sent) << "mode " << mode << " round " << round;
+            Lines joined;
+            for (const ReceivedLine& l : queue) {
+                ASSERT_LE(l.bytes.size(), 4095);
+                if (l.continued && !joined.empty())
+                    joined.back() += l.bytes;
+                else
+                    joined.push_back(l.bytes);
+            }
+            EXPECT_EQ(joined, sent) << "mode " << mode << " round " << round;
             EXPECT_EQ(rx.RxLength, 0);
         }
     }
@@ -271,7 +338,8 @@ TEST(ReceiveFramer, RandomSplitsQueueEveryLineWhole) {
 // The receiving rules written out step by step over a growing byte array, as
 // a second opinion on the framer's lines and held bytes.
 struct ReferenceFramer {
-    QByteArray buf;  // the held bytes
+    QByteArray buf;          // the held bytes
+    bool continues = false;  // they continue a line a full buffer cut
 
     static QByteArray Separator(int mode) { return mode == 0 ? "\n" : mode == 1 ? "\r" : "<EOR>"; }
     static void StripStart(QByteArray& work, int mode) {
@@ -288,30 +356,39 @@ struct ReferenceFramer {
         while (work.startsWith(' ')) work.remove(0, 1);
         while (work.startsWith("EOR> ")) work.remove(0, 4);
     }
-    static void Cut(QByteArray work, int mode, Lines& out) {
-        StripStart(work, mode);
-        if (mode == 2) {
-            for (;;) {
-                SkipBetweenRecords(work);
-                const qsizetype at = work.indexOf("<EOR>");
-                if (at < 0) return;
-                if (at > 1) out.push_back(work.left(at));
-                work.remove(0, at + 5);
-            }
-        }
-        const char sep = mode == 1 ? '\r' : '\n';
+    // The line before `at` by the rule of the mode.
+    static QByteArray LineAt(const QByteArray& work, qsizetype at, int mode) {
+        QByteArray line = work.left(at);
+        if (mode == 2) return line;
         const char gone = mode == 1 ? '\n' : '\r';
-        for (qsizetype at; (at = work.indexOf(sep)) >= 0;) {
-            QByteArray line = work.left(at);
-            if (line.indexOf(gone) >= 0) line.remove(line.indexOf(gone), 1);
+        if (line.indexOf(gone) >= 0) line.remove(line.indexOf(gone), 1);
+        return line;
+    }
+    // Cuts every line of `work`; the first continues a cut line when `continued`.
+    static void Cut(QByteArray work, int mode, bool& continued, ReceivedLines& out) {
+        if (continued) {
+            const qsizetype at = work.indexOf(Separator(mode));
+            if (at < 0) return;
+            const QByteArray piece = LineAt(work, at, mode);
+            if (!piece.isEmpty()) out.push_back({piece, true});
+            work.remove(0, at + Separator(mode).size());
+            continued = false;
+        } else {
+            StripStart(work, mode);
+        }
+        for (;;) {
+            if (mode == 2) SkipBetweenRecords(work);
+            const qsizetype at = work.indexOf(Separator(mode));
+            if (at < 0) return;
+            const QByteArray line = LineAt(work, at, mode);
             if (line.size() > 1) out.push_back(line);
-            work.remove(0, at + 1);
+            work.remove(0, at + Separator(mode).size());
         }
     }
 
-    void Receive(const QByteArray& bytes, int mode, Lines& out) {
+    void Receive(const QByteArray& bytes, int mode, ReceivedLines& out) {
         buf += WithoutNuls(bytes);
-        Cut(buf, mode, out);
+        Cut(buf, mode, continues, out);
         const qsizetype last = buf.lastIndexOf(Separator(mode));
         if (last >= 0) buf.remove(0, last + Separator(mode).size());
         if (buf.size() == 4095) {
@@ -319,15 +396,21 @@ struct ReferenceFramer {
             qsizetype keep = wire.size() - 1;
             while (keep > 0 && !buf.endsWith(wire.left(keep))) --keep;
             QByteArray line = buf.left(buf.size() - keep);
-            StripStart(line, mode);
-            if (mode == 2) SkipBetweenRecords(line);
-            if (line.size() > 1) out.push_back(line);
+            if (continues) {
+                if (!line.isEmpty()) out.push_back({line, true});
+            } else {
+                StripStart(line, mode);
+                if (mode == 2) SkipBetweenRecords(line);
+                if (line.size() > 1) out.push_back(line);
+            }
             buf = buf.right(keep);
+            continues = true;
         }
     }
-    void Finish(int mode, Lines& out) {
-        if (!buf.isEmpty()) Cut(buf + Separator(mode), mode, out);
+    void Finish(int mode, ReceivedLines& out) {
+        if (!buf.isEmpty()) Cut(buf + Separator(mode), mode, continues, out);
         buf.clear();
+        continues = false;
     }
 };
 
@@ -336,9 +419,9 @@ TEST(ReceiveFramer, RandomStreamsKeepInvariantsAndMatchStepwiseRules) {
     const char alphabet[] = {'a', 'b', ' ', '\r', '\n', '\0', '<', 'E', 'O', 'R', '>'};
     for (int round = 0; round < 300; ++round) {
         ReceiveFramer rx;
-        std::deque<QByteArray> queue;
+        ReceivedLines queue;
         ReferenceFramer ref;
-        Lines expected;
+        ReceivedLines expected;
         const bool rareTerminators = round % 3 == 0;  // fills the buffer now and then
         int mode = 0;
         for (int event = 0; event < 40; ++event) {
@@ -361,9 +444,10 @@ TEST(ReceiveFramer, RandomStreamsKeepInvariantsAndMatchStepwiseRules) {
             ASSERT_LT(rx.RxLength, 4095);
             ASSERT_EQ(rx.RxBuffer[rx.RxLength], '\0');
             ASSERT_EQ(Held(rx), ref.buf) << "round " << round << " event " << event;
+            ASSERT_EQ(rx.RxContinues, ref.continues) << "round " << round << " event " << event;
             for (size_t i = before; i < queue.size(); ++i) {
-                const QByteArray& line = queue[i];
-                ASSERT_GT(line.size(), 1);
+                const QByteArray& line = queue[i].bytes;
+                ASSERT_GT(line.size(), queue[i].continued ? 0 : 1);
                 ASSERT_FALSE(line.contains('\0'));
                 const QByteArray terminator = mode == 0 ? "\n" : mode == 1 ? "\r" : "<EOR>";
                 ASSERT_FALSE(line.contains(terminator)) << "mode " << mode;
@@ -374,7 +458,7 @@ TEST(ReceiveFramer, RandomStreamsKeepInvariantsAndMatchStepwiseRules) {
             ref.Finish(mode, expected);
             ASSERT_EQ(rx.RxLength, 0);
         }
-        ASSERT_EQ(Drain(queue), expected) << "round " << round;
+        ASSERT_EQ(queue, expected) << "round " << round;
     }
 }
 
