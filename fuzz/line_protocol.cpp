@@ -92,7 +92,7 @@ void CheckFramingRoundTrip(const QByteArray& prefix, const QByteArray& text, int
                wire);
 
     ReceiveFramer rx;
-    std::deque<QByteArray> queue;
+    ReceivedLines queue;
     qsizetype at = 0;
     rx.Receive(
         [&](char* dest, qint64 room) {
@@ -104,7 +104,7 @@ void CheckFramingRoundTrip(const QByteArray& prefix, const QByteArray& text, int
         mode, queue);
     FUZZ_CHECK(at == wire.size(), wire);
     if (sent.size() > 1) {
-        FUZZ_CHECK(queue.size() == 1 && queue.front() == sent, wire);
+        FUZZ_CHECK(queue.size() == 1 && queue.front().bytes == sent, wire);
     } else {
         FUZZ_CHECK(queue.empty(), wire);
     }
