@@ -13,10 +13,6 @@
 #include "app/AppIcon.h"
 #include "platform/gui/Shell.h"
 
-// The icon lives in the GUI library's resources; a static library's resources
-// must be registered by name before first use.
-static void RegisterResources() { Q_INIT_RESOURCE(resources); }
-
 namespace {
 const QString kLinkAddress = QStringLiteral("https://www.orvix.example/");
 
@@ -29,7 +25,6 @@ QLabel* PlainLabel(const QString& text, QWidget* parent) {
 
 TAboutBox::TAboutBox(const FormEnvironment& env, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), env_(env) {
-    RegisterResources();
     setWindowTitle(QStringLiteral("About"));
     // The places are fitted to the font the box gets; the box keeps the
     // fitted size and cannot be resized.

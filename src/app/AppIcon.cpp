@@ -1,14 +1,15 @@
 #include "app/AppIcon.h"
 
-// The images live in the GUI library's resources; a static library's
-// resources must be registered by name before first use.
-static void RegisterResources() { Q_INIT_RESOURCE(resources); }
+#include <QImage>
+#include <QPixmap>
 
 QIcon AppIcon() {
-    static const bool registered = (RegisterResources(), true);
-    (void)registered;
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/orvix-client-%1.png").arg(size), QSize(size, size));
+    for (int i = 0; i < kAppIconImageCount; ++i) {
+        const AppIconImage& image = kAppIconImages[i];
+        // The image only borrows the compiled-in pixels; the pixmap copies them.
+        icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(image.pixels), image.size, image.size,
+                                                 image.size * 4, QImage::Format_ARGB32_Premultiplied)));
+    }
     return icon;
 }
