@@ -258,9 +258,10 @@ void ChatServer::Relay(const std::shared_ptr<SenderAccount>& sender, const QByte
     for (const Client& c : clients_) holders += c.dropped ? 0 : 1;
     if (holders == 0) return;
     Relayed* line = NewRelayed(prefix + text, sender, holders, budget_);
+    const qint64 now = Now();
     for (Client& c : clients_) {
         if (c.dropped) continue;
-        c.outlet.Push(line, budget_);
+        c.outlet.Push(line, budget_, now);
         FlushSoon(c);
     }
 }
@@ -301,8 +302,9 @@ void ChatServer::RelayFromRoom(const QByteArray& address, const QByteArray& text
 
 void ChatServer::SendTo(Client& client, const QByteArray& text) {
     const QByteArray prefix = ServerPrefix(client.socket);
+    const qint64 now = Now();
     for (const QByteArray& piece : CutForClients(text, prefix.size())) {
-        client.outlet.Push(NewRelayed(prefix + piece, serverAccount_, 1, budget_), budget_);
+        client.outlet.Push(NewRelayed(prefix + piece, serverAccount_, 1, budget_), budget_, now);
     }
     Flush(client);
 }
@@ -313,7 +315,7 @@ void ChatServer::Flush(Client& client) {
         Drop(client);
         return;
     }
-    client.outlet.Flush(client.socket, client.eor ? kEor : kCrLf, budget_, Now());
+    client.outlet.Flush(client.socket, client.eor ? kEor : kCrLf, budget_);
     WakeHeldSenders();
 }
 
@@ -364,7 +366,7 @@ void ChatServer::Sweep() {
         if (c.dropped) continue;
         // Bytes still unread count as speaking: a client held back has spoken.
         const bool idle = !c.spoke && c.socket->bytesAvailable() == 0 && now - c.connectedAt >= idleMs;
-        const bool stalled = c.outlet.Waiting() && now - c.outlet.StuckSince() >= stallMs;
+        const bool stalled = c.outlet.Stalled(now, stallMs);
         if (idle || stalled) Drop(c);
     }
 }

@@ -37,13 +37,15 @@ void Release(Relayed* line, OutputBudget& budget) {
     delete line;
 }
 
-void Outlet::Push(Relayed* line, OutputBudget& budget) {
+void Outlet::Push(Relayed* line, OutputBudget& budget, qint64 now) {
+    // A client that had taken everything starts waiting now, not when it
+    // last took something.
+    if (lines_.empty() && inSocket_ == 0) stuckSince_ = now;
     Charge(*line->sender, budget, cost::kEntry);
     lines_.push_back(line);
 }
 
-void Outlet::Flush(QTcpSocket* socket, const QByteArray& terminator, OutputBudget& budget, qint64 now) {
-    const bool wasWaiting = Waiting();
+void Outlet::Flush(QTcpSocket* socket, const QByteArray& terminator, OutputBudget& budget) {
     // One write for as many lines as fit: a crowd means a write per client.
     QByteArray chunk;
     while (!lines_.empty() && inSocket_ + chunk.size() < kSocketCap) {
@@ -58,7 +60,6 @@ void Outlet::Flush(QTcpSocket* socket, const QByteArray& terminator, OutputBudge
         inSocket_ += chunk.size();
         budget.Add(chunk.size());
     }
-    if (!wasWaiting && Waiting()) stuckSince_ = now;
 }
 
 void Outlet::Written(qint64 bytes, OutputBudget& budget, qint64 now) {

@@ -69,18 +69,21 @@ public:
     // Bytes handed to the socket beyond which further lines wait here.
     static constexpr qint64 kSocketCap = 8 * 1024;
 
-    void Push(Relayed* line, OutputBudget& budget);
+    // Queues `line`, which arrived at `now`.
+    void Push(Relayed* line, OutputBudget& budget, qint64 now);
     // Hands waiting lines to the socket, each followed by `terminator`, while
     // it holds fewer than kSocketCap unsent bytes.
-    void Flush(QTcpSocket* socket, const QByteArray& terminator, OutputBudget& budget, qint64 now);
+    void Flush(QTcpSocket* socket, const QByteArray& terminator, OutputBudget& budget);
     // The socket took `bytes` of what it was handed.
     void Written(qint64 bytes, OutputBudget& budget, qint64 now);
     // Lets go of everything, as the client leaves.
     void Clear(OutputBudget& budget);
 
     bool Waiting() const { return !lines_.empty(); }
-    // Since when lines have waited without the client taking anything.
-    qint64 StuckSince() const { return stuckSince_; }
+    // Whether lines wait here and the client has taken nothing for
+    // `stallMs`: since it last took something, or since it was last given
+    // something after having taken all, whichever is later.
+    bool Stalled(qint64 now, qint64 stallMs) const { return Waiting() && now - stuckSince_ >= stallMs; }
 
 private:
     std::deque<Relayed*> lines_;

@@ -178,7 +178,10 @@ int main(int argc, char** argv) {
         server.JoinRoom(room.get());
         room->Start();
     }
-    std::printf("listening on %s:%u\n", qPrintable(server.Address().toString()), unsigned(server.Port()));
+    // Both families at once reads as "::", the way it was asked for.
+    const QHostAddress bound = server.Address();
+    const QString shown = bound == QHostAddress(QHostAddress::Any) ? QStringLiteral("::") : bound.toString();
+    std::printf("listening on %s:%u\n", qPrintable(shown), unsigned(server.Port()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -56,10 +56,9 @@ void ExpectChat(quint16 port) {
 // 2,000 connections that say nothing, 16 from each of 125 loopback addresses
 // (the most one address may hold), past the usual limit of 1,024 open files
 // the server starts with here: a newcomer still chats.
-// Disabled for now: in some runs (about one in ten, more often as the first
-// test of the program) the newcomer's connect notice never arrives. The cause
-// is not found yet; run with --gtest_also_run_disabled_tests to look into it.
-TEST(CrowdTest, DISABLED_TwoThousandIdleConnectionsThenANewClientChats) {
+// Under load the crowd's connect notices wait a while before they reach the
+// sockets; none of those clients may be taken for a stalled reader meanwhile.
+TEST(CrowdTest, TwoThousandIdleConnectionsThenANewClientChats) {
     constexpr int kIdle = 2000;
     if (RaiseOwnFileLimit() < rlim_t(kIdle + 200)) GTEST_SKIP() << "this process may not open 2,200 files";
     rlimit own{};

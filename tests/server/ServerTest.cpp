@@ -275,4 +275,17 @@ TEST(ServerProcessTest, RefusesABadOption) {
     }
 }
 
+// The ready line names the address as it was asked for, so whoever reads it
+// can tell a dual-stack listener from an IPv4-only one.
+TEST(ServerProcessTest, SaysWhereItListens) {
+    for (const auto& [asked, said] : {std::pair{"127.0.0.1", "127.0.0.1"}, std::pair{"0.0.0.0", "0.0.0.0"},
+                                      std::pair{"::", "::"}, std::pair{"::1", "::1"}}) {
+        SCOPED_TRACE(asked);
+        PeerProcess server;
+        ASSERT_TRUE(server.StartServer({"--address", asked}));
+        EXPECT_EQ(server.address, QString::fromLatin1(said));
+        EXPECT_NE(server.port, 0);
+    }
+}
+
 } // namespace
