@@ -173,6 +173,20 @@ void RedisRoom::Publish(const room::Message& message) {
         backlog_ -= bytes.size();
 }
 
+void RedisRoom::Leave() {
+    const QByteArray bytes = room::Encode({room::Message::Bye, id_, {}, {}, {}});
+    if (!joined_ || !pub_ ||
+        redisAsyncCommand(pub_, &RedisRoom::OnLeft, this, "PUBLISH %b %b", place_.channel.constData(),
+                          size_t(place_.channel.size()), bytes.constData(), size_t(bytes.size())) != REDIS_OK)
+        QMetaObject::invokeMethod(this, &RedisRoom::Left, Qt::QueuedConnection);
+}
+
+// Also called, with no reply, when the link goes down before Redis answered.
+void RedisRoom::OnLeft(redisAsyncContext*, void*, void* self) {
+    auto* room = static_cast<RedisRoom*>(self);
+    if (!room->closing_) QMetaObject::invokeMethod(room, &RedisRoom::Left, Qt::QueuedConnection);
+}
+
 void RedisRoom::PublishLine(const QByteArray& address, const QByteArray& text) {
     Publish({room::Message::Line, id_, address, text, {}});
 }

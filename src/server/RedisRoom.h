@@ -31,12 +31,19 @@ public:
     ~RedisRoom() override;
 
     void Start();
+    // Tells the other servers this one is leaving, so that its names leave
+    // their %who at once; Left() follows when Redis has it, or at once when
+    // the room is not joined.
+    void Leave();
 
     void PublishLine(const QByteArray& address, const QByteArray& text) override;
     void SetLocalNames(const QByteArrayList& names) override;
     QByteArrayList RemoteNames() const override;
     void SetPaused(bool paused) override;
     qint64 Backlog() const override { return backlog_; }
+
+Q_SIGNALS:
+    void Left();
 
 private:
     struct Remote {
@@ -57,6 +64,7 @@ private:
     static void OnSubscribed(redisAsyncContext* context, void* reply, void* self);
     static void OnPublished(redisAsyncContext* context, void* reply, void* size);
     static void OnPing(redisAsyncContext* context, void* reply, void* self);
+    static void OnLeft(redisAsyncContext* context, void* reply, void* self);
     const redisReply* Answer(void* reply);
 
     room::Place place_;

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@
 #include "server/TlsListener.h"
 
 namespace {
+
+// How long a stopping server waits for Redis to take its goodbye.
+constexpr int kLeaveWaitMs = 2000;
 
 int signalPipe[2] = {-1, -1};
 
@@ -149,12 +153,23 @@ int main(int argc, char** argv) {
         std::perror("orvix-server: signals");
         return 1;
     }
-    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-
     // The room outlives the server that uses it.
     std::unique_ptr<RedisRoom> room;
     if (place) room = std::make_unique<RedisRoom>(*place);
+
+    // Asked to stop, a server in a room says goodbye first, waiting for Redis
+    // a little while at most.
+    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&room, &stopNotifier] {
+        stopNotifier.setEnabled(false);
+        if (!room) {
+            QCoreApplication::quit();
+            return;
+        }
+        QObject::connect(room.get(), &RedisRoom::Left, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(kLeaveWaitMs, qApp, &QCoreApplication::quit);
+        room->Leave();
+    });
     ChatServer server(options);
     if (parser.isSet(certOption) || parser.isSet(keyOption)) {
         if (!parser.isSet(certOption) || !parser.isSet(keyOption)) {

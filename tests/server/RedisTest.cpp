@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <map>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,16 @@ TEST_F(RedisTest, WhoListsTheNamesOnEveryServer) {
     EXPECT_TRUE(asks(*ann, kLoop + "Logged on: Ann, Bob"));
     EXPECT_TRUE(asks(*bob, kLoop + "Logged on: Bob, Ann"));
     bob.reset();
+    EXPECT_TRUE(asks(*ann, kLoop + "Logged on: Ann"));
+
+    // A server that stops takes its names out of the others' %who at once,
+    // not only when they would expire.
+    auto cid = Client(b);
+    cid->Send("<Cid>.LOGON:Cid\r\n");
+    EXPECT_TRUE(asks(*ann, kLoop + "Logged on: Ann, Cid"));
+    ::kill(pid_t(b.process.process.processId()), SIGTERM);
+    ASSERT_TRUE(b.process.process.waitForFinished(15000));
+    EXPECT_EQ(b.process.process.exitCode(), 0);
     EXPECT_TRUE(asks(*ann, kLoop + "Logged on: Ann"));
 }
 
