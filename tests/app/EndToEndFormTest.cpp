@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <functional>
@@ -35,16 +34,7 @@ bool Connect(TClientForm& f) {
     return f.CliSocket->State() == SocketState::wsConnected;
 }
 
-// What a user does: type into the send box and press Enter.
-void Type(TClientForm& f, const QString& text) {
-    f.SendCmb->setFocus();
-    f.SendCmb->setEditText(text);
-    QWidget* target = f.SendCmb->lineEdit() ? static_cast<QWidget*>(f.SendCmb->lineEdit()) : f.SendCmb;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QCoreApplication::sendEvent(target, &release);
-}
+void Type(TClientForm& f, const QString& text) { SetTextAndEnter(f, text); }
 
 // Waits until some display line satisfies `match`; on failure the display is
 // printed so the report shows what did arrive.

@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QHostInfo>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -44,13 +43,7 @@ struct Window {
         if (f->CliSocket->State() != SocketState::wsClosed) f->CliSocket->Close();
     }
     QStringList NewLines() const { return f->DisplayMemo->Lines().mid(before); }
-    void Type(const QString& text) {
-        f->SendCmb->setFocus();
-        f->SendCmb->setEditText(text);
-        QWidget* target = f->SendCmb->lineEdit() ? static_cast<QWidget*>(f->SendCmb->lineEdit()) : f->SendCmb;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QCoreApplication::sendEvent(target, &press);
-    }
+    void Type(const QString& text) { SetTextAndEnter(*f, text); }
     bool Shows(const QString& line) {
         return WaitFor([&] { return f->DisplayMemo->Lines().contains(line); });
     }

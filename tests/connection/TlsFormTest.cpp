@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -47,13 +46,7 @@ protected:
     bool ShowsLine(const QString& line) {
         return WaitFor([&] { return f->DisplayMemo->Lines().contains(line); });
     }
-    void Type(const QString& text) {
-        f->SendCmb->setFocus();
-        f->SendCmb->setEditText(text);
-        QWidget* target = f->SendCmb->lineEdit() ? static_cast<QWidget*>(f->SendCmb->lineEdit()) : f->SendCmb;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QCoreApplication::sendEvent(target, &press);
-    }
+    void Type(const QString& text) { SetTextAndEnter(*f, text); }
     QString TrustFile() const { return harness.ReadFile(QStringLiteral("TrustedCertificates.txt")); }
 
     TestAuthority authority;

@@ -1,6 +1,9 @@
 #include "support/FormFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -70,3 +73,13 @@ void FormHarness::Close() {
 }
 
 void FormHarness::Destroy() { windows_.reset(); }
+
+void SetTextAndEnter(TClientForm& f, const QString& text) {
+    f.SendCmb->setFocus();
+    f.SendCmb->setEditText(text);
+    QWidget* target = f.SendCmb->lineEdit() ? static_cast<QWidget*>(f.SendCmb->lineEdit()) : f.SendCmb;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(target, &release);
+}

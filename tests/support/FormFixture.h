@@ -137,3 +137,6 @@ private:
     QString reusedDir_;  // set when the directory belongs to an earlier harness
     std::unique_ptr<AppWindows> windows_;
 };
+
+// Puts `text` into the send box, as a paste would, and presses Enter.
+void SetTextAndEnter(TClientForm& f, const QString& text);
