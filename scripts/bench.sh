@@ -9,12 +9,15 @@
 #   start-up the first shown window against an empty Qt Widgets window and a
 #            window with the client's libraries and a line of text
 #   tone     images per second for the six event tones
+#   server   the bundled server with 100 to 5,000 clients, with and without a
+#            flooder, alone and two joined through Redis (figures only)
 # Builds into build/ (or $ORVIX_BUILD_DIR).
 #
 #   scripts/bench.sh [--quick]
 #
 # --quick runs shorter versions (100,000 flood lines, 10 s of idling, fewer
-# start-up runs) for a look; the figures for the record come without it.
+# start-up runs, the server with 100 and 1,000 clients only) for a look; the
+# figures for the record come without it.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVIX_BUILD_DIR:-$here/build}
@@ -22,14 +25,16 @@ build=${ORVIX_BUILD_DIR:-$here/build}
 lines=1000000
 idle_seconds=30
 startup_runs=15
+server_args=()
 if [[ "${1:-}" == "--quick" ]]; then
   lines=100000
   idle_seconds=10
   startup_runs=5
+  server_args=(--quick)
 fi
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$build" --target orvix-client bench_flood bench_idle bench_startup bench_tone || exit 1
+cmake --build "$build" --target orvix-client orvix-server bench_flood bench_idle bench_startup bench_tone bench_server || exit 1
 
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
@@ -119,6 +124,7 @@ run "$build/bench/bench_idle" --seconds "$idle_seconds" --reconnect --reference-
 run "$build/bench/bench_idle" --seconds "$idle_seconds" --unfocused --reference-seconds 0
 run "$build/bench/bench_startup" --runs "$startup_runs" --explain
 run "$build/bench/bench_tone"
+run "$build/bench/bench_server" "${server_args[@]}"
 
 echo
 echo "summary:"
