@@ -15,5 +15,17 @@ public:
     QDateTime UtcNow() const override { return QDateTime::currentDateTimeUtc(); }
 };
 
-// "hh:nn:ss": 24-hour hours, minutes and seconds, two digits each.
-inline QString HhNnSs(const QDateTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+// "hh:nn:ss": 24-hour hours, minutes and seconds, two digits each. Written
+// digit by digit: the clocks show it every second, and a format string
+// would be read anew each time.
+inline QString HhNnSs(const QDateTime& t) {
+    if (!t.isValid()) return {};
+    const QTime time = t.time();
+    const int parts[] = {time.hour(), time.minute(), time.second()};
+    QString text(8, QLatin1Char(':'));
+    for (int i = 0; i < 3; ++i) {
+        text[3 * i] = QLatin1Char(char('0' + parts[i] / 10));
+        text[3 * i + 1] = QLatin1Char(char('0' + parts[i] % 10));
+    }
+    return text;
+}

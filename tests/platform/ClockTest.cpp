@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include "platform/Clock.h"
+
+namespace {
+
+// The time stamp reads as Qt's own "HH:mm:ss" for every kind of moment: the
+// ends of the day, single digits in each place, milliseconds just short of
+// the next second, in UTC, local time and a fixed offset; nothing for an
+// invalid moment.
+TEST(TimeStamp, ReadsAsQtsOwnFormat) {
+    const QDate day(2024, 1, 5);
+    const QTime times[] = {{0, 0, 0}, {0, 0, 1}, {9, 5, 7}, {10, 20, 30}, {12, 0, 0}, {19, 59, 59, 999}, {23, 59, 59, 999}};
+    for (const QTime& time : times) {
+        const QDateTime moments[] = {QDateTime(day, time, Qt::UTC), QDateTime(day, time, Qt::LocalTime),
+                                     QDateTime(day, time, QTimeZone(3600 * 5 + 1800))};
+        for (const QDateTime& t : moments) {
+            EXPECT_EQ(HhNnSs(t), t.toString(QStringLiteral("HH:mm:ss"))) << t.toString(Qt::ISODateWithMs).toStdString();
+            EXPECT_EQ(HhNnSs(t).size(), 8);
+        }
+    }
+    EXPECT_EQ(HhNnSs(QDateTime()), QDateTime().toString(QStringLiteral("HH:mm:ss")));
+    EXPECT_TRUE(HhNnSs(QDateTime()).isEmpty());
+}
+
+} // namespace
