@@ -36,6 +36,7 @@
 #include "app/AboutBox.h"
 #include "app/AnchorLayout.h"
 #include "app/ChatDisplay.h"
+#include "app/ClockLabel.h"
 #include "app/FieldBytes.h"
 #include "app/HelpFrm.h"
 #include "app/RadioGroup.h"
@@ -96,49 +97,6 @@ QLabel* MakeLabel(AnchorLayout* layout, QWidget* panel, const QString& caption, 
     layout->Place(label, place, anchors | A::AutoSize);
     return label;
 }
-
-// A clock caption changes every second. Its label keeps one size that fits
-// any time of day in its font, so that a change repaints the label alone and
-// never makes Qt lay out the panel and the window again.
-class ClockLabel final : public QLabel {
-public:
-    ClockLabel(const QString& caption, const QString& suffix, QWidget* parent) : QLabel(parent), suffix_(suffix) {
-        setTextFormat(Qt::PlainText);
-        setText(caption);
-        Fit();
-        // It paints its own background: a change repaints the label only,
-        // not the panel and the window behind it.
-        setAutoFillBackground(true);
-    }
-    QSize sizeHint() const override { return fit_; }
-    QSize minimumSizeHint() const override { return fit_; }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange) Fit();
-    }
-
-private:
-    void Fit() {
-        // Digits are mostly of one width, but not in every font.
-        const QFontMetrics metrics(font());
-        QChar widest = QLatin1Char('8');
-        for (char d = '0'; d <= '9'; ++d)
-            if (metrics.horizontalAdvance(QLatin1Char(d)) > metrics.horizontalAdvance(widest)) widest = QLatin1Char(d);
-        const QString caption = text();
-        setText(QString(2, widest) + QLatin1Char(':') + QString(2, widest) + QLatin1Char(':') + QString(2, widest) +
-                suffix_);
-        QSize fit = QLabel::sizeHint();
-        setText(caption);
-        fit = fit.expandedTo(QLabel::sizeHint());
-        fit_ = fit;
-        setFixedSize(fit);
-    }
-
-    QString suffix_;
-    QSize fit_;
-};
 
 QLineEdit* MakeEdit(AnchorLayout* layout, QWidget* panel, const QString& hint, QRect place,
                     int anchors = A::Left | A::Top) {
