@@ -10,6 +10,9 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
+#include <cstring>
+
+#include "common/Text.h"
 
 namespace {
 // Past this many unapplied additions a batch applies them, so that memory
@@ -19,6 +22,23 @@ constexpr size_t kPendingCap = 32768;
 // The characters at which the widget's document starts a new block.
 constexpr bool IsBlockBreak(char16_t ch) {
     return ch == u'\r' || ch == u'\n' || ch == 0x2029 || ch == 0xFDD0 || ch == 0xFDD1;
+}
+
+// Bytes that read the same as UTF-8 and as Latin-1, and hold no character at
+// which the widget's document starts a new block.
+bool IsPlainAsciiBlock(const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    quint64 bits = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, sizeof word);
+        bits |= word;
+    }
+    for (; i < n; ++i) bits |= static_cast<unsigned char>(p[i]);
+    if (bits & 0x8080808080808080ull) return false;
+    return !std::memchr(p, '\n', static_cast<size_t>(n)) && !std::memchr(p, '\r', static_cast<size_t>(n));
 }
 
 bool IsInputEvent(QEvent::Type t) {
@@ -62,6 +82,27 @@ void ChatDisplay::AddLine(const QString& line, const QByteArray& bytes) { Append
 
 void ChatDisplay::AddLineUntrimmed(const QString& line, const QByteArray& bytes) { Append(line, false, bytes); }
 
+void ChatDisplay::AddReceivedLine(const QByteArray& bytes) {
+    if (!IsPlainAsciiBlock(bytes)) {
+        Append(text::ReceivedToDisplay(bytes), true, bytes);
+        return;
+    }
+    FollowUserEdits();
+    pendingLastAdd_ = pending_.size();
+    pending_.push_back({QString(), bytes, true});
+    if (pending_.size() > kPendingCap) Resolve();
+    if (batchDepth_ == 0) Flush();
+}
+
+// Plain ASCII shows as its Latin-1 reading, as text::ReceivedToDisplay shows it.
+const QString& ChatDisplay::Pending::Text() {
+    if (textFromBytes) {
+        text = QString::fromLatin1(bytes);
+        textFromBytes = false;
+    }
+    return text;
+}
+
 QStringList ChatDisplay::Lines() const {
     auto* self = const_cast<ChatDisplay*>(this);
     self->FollowUserEdits();
@@ -95,7 +136,6 @@ int ChatDisplay::LineCount() const {
 
 void ChatDisplay::Clear() {
     pending_.clear();
-    pendingBytes_.clear();
     pendingLastAdd_ = 0;
     lines_.clear();
     userEdited_ = false;
@@ -181,8 +221,7 @@ void ChatDisplay::Append(const QString& text, bool trimmed, const QByteArray& by
     const QByteArray* firstBytes = oneBlock ? &bytes : bytePieces.constData();
     if (trimmed) {
         pendingLastAdd_ = pending_.size();
-        pending_.insert(pending_.end(), first, end);
-        pendingBytes_.insert(pendingBytes_.end(), firstBytes, firstBytes + (end - first));
+        for (const QString* p = first; p != end; ++p) pending_.push_back({*p, firstBytes[p - first]});
         if (pending_.size() > kPendingCap) Resolve();
     } else {
         Resolve();
@@ -206,7 +245,7 @@ void ChatDisplay::Resolve() {
     size_t keepPending = pendingLastAdd_;
     std::vector<int> measured(pendingLastAdd_, -1);
     while (keepPending > 0) {
-        const int c = wrap ? Measure(pending_[keepPending - 1]) : 1;
+        const int c = wrap ? Measure(pending_[keepPending - 1].Text()) : 1;
         if (total + c > kLimit) {
             full = true;
             break;
@@ -229,10 +268,9 @@ void ChatDisplay::Resolve() {
     }
     for (size_t i = keepPending; i < pending_.size(); ++i) {
         const int c = i < measured.size() ? measured[i] : -1;
-        lines_.push_back({pending_[i], wrap ? c : 1, nextId_++, pendingBytes_[i]});
+        lines_.push_back({pending_[i].Text(), wrap ? c : 1, nextId_++, pending_[i].bytes});
     }
     pending_.clear();
-    pendingBytes_.clear();
     pendingLastAdd_ = 0;
 }
 

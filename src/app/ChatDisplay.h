@@ -24,6 +24,10 @@ public:
     void AddLine(const QString& line, const QByteArray& bytes = QByteArray());
     // Appends without trimming (the half-duplex echo, " disconnected by user").
     void AddLineUntrimmed(const QString& line, const QByteArray& bytes = QByteArray());
+    // AddLine for a line someone else wrote, shown as text::ReceivedToDisplay
+    // shows it. In a flood most lines are gone again before a batch ends; the
+    // text of a plain ASCII line is made only if it is still shown then.
+    void AddReceivedLine(const QByteArray& bytes);
     // Every line of the display, oldest first (also what the user typed into it).
     QStringList Lines() const;
     // The same lines as bytes: a line added with its bytes gives them back
@@ -58,6 +62,14 @@ private:
         quint64 id = 0;        // ids grow by one per line; the shown ones are a range
         QByteArray bytes;      // what the line was shown from; null: its text's bytes
     };
+    // A trimmed addition not yet applied to lines_. A plain ASCII line in one
+    // block keeps only its bytes until it is known to be shown.
+    struct Pending {
+        QString text;
+        QByteArray bytes;
+        bool textFromBytes = false;
+        const QString& Text();
+    };
     void Append(const QString& text, bool trimmed, const QByteArray& bytes);
     void Resolve();
     void FollowUserEdits();
@@ -71,8 +83,7 @@ private:
     static QList<QByteArray> SplitBlockBytes(const QByteArray& bytes);
 
     std::deque<Line> lines_;        // the model, oldest first
-    std::vector<QString> pending_;  // trimmed additions not yet applied to lines_
-    std::vector<QByteArray> pendingBytes_;  // their bytes, index for index
+    std::vector<Pending> pending_;  // trimmed additions not yet applied to lines_
     size_t pendingLastAdd_ = 0;     // where the last addition's lines start in pending_
     quint64 nextId_ = 1;
     quint64 shownFirst_ = 1, shownEnd_ = 1;  // ids of the lines the widget shows

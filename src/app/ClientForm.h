@@ -223,7 +223,8 @@ public:
 
     // ---- Incoming lines (incoming/IncomingHandlers.cpp, incoming/LinkHandlers.cpp) --
     // `continued`: a later piece of a line longer than the receive buffer.
-    void HandleIncomingLine(const QByteArray& line, bool continued = false);
+    // The line is taken by value: a line of its own loses its prefix in place.
+    void HandleIncomingLine(QByteArray line, bool continued = false);
     // The local address list for the who reply, asked of the system at most
     // once a second: a burst of who queries would otherwise ask it once each.
     QStringList LocalIPListCached(const QDateTime& now);

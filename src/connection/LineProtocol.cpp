@@ -1,6 +1,7 @@
 #include "connection/LineProtocol.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/Text.h"
 
@@ -71,15 +72,18 @@ bool MayQueue(qint64 waiting, qint64 lineSize) {
 }
 
 qsizetype AddressPrefixSize(QByteArrayView line) {
+    // Every received line passes here, so the searches are plain memchr calls.
+    const char* p = line.data();
+    const size_t n = static_cast<size_t>(line.size());
     // The first "(" counts only among the first four bytes, so a line without
     // one there is turned away before anything else is searched.
-    if (line.first(std::min<qsizetype>(line.size(), 4)).indexOf('(') < 0) return 0;
-    const qsizetype close = line.indexOf(')');
-    if (close < 0) return 0;
+    if (n == 0 || !std::memchr(p, '(', std::min<size_t>(n, 4))) return 0;
+    const char* close = static_cast<const char*>(std::memchr(p, ')', n));
+    if (!close) return 0;
     // A dotted IPv4 address, or an IPv6 one, which has colons instead.
-    const QByteArrayView inside = line.first(close);
-    if (inside.indexOf('.') < 0 && inside.indexOf(':') < 0) return 0;
-    return close + 1;
+    const size_t inside = static_cast<size_t>(close - p);
+    if (!std::memchr(p, '.', inside) && !std::memchr(p, ':', inside)) return 0;
+    return static_cast<qsizetype>(inside) + 1;
 }
 
 QByteArray StripAddressPrefix(const QByteArray& line) {
@@ -87,18 +91,34 @@ QByteArray StripAddressPrefix(const QByteArray& line) {
     return cut > 0 ? line.sliced(cut) : line;
 }
 
+namespace {
+
+// The places of `c` in `line`, in order; `each` returns true to stop.
+template <typename F>
+bool AnyAt(QByteArrayView line, char c, F each) {
+    if (line.isEmpty()) return false;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (const void* at; (at = std::memchr(p, c, static_cast<size_t>(end - p)));) {
+        const char* hit = static_cast<const char*>(at);
+        if (each(QByteArrayView(hit, end - hit))) return true;
+        p = hit + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 Notice NoticeOf(QByteArrayView line) {
     // Each notice pattern holds a ">": only the places of that byte are tried.
     bool connected = false, logon = false;
-    for (qsizetype at = line.indexOf('>'); at >= 0 && !(connected && logon); at = line.indexOf('>', at + 1)) {
-        const QByteArrayView rest = line.sliced(at);
+    AnyAt(line, '>', [&](QByteArrayView rest) {
         connected = connected || rest.startsWith("> Connected");
         logon = logon || rest.startsWith(">.LOGON:");
-    }
-    if (connected) {
-        for (qsizetype at = line.indexOf('<'); at >= 0; at = line.indexOf('<', at + 1))
-            if (line.sliced(at).startsWith("<Unknown")) return Notice::Connect;
-    }
+        return connected && logon;
+    });
+    if (connected && AnyAt(line, '<', [](QByteArrayView rest) { return rest.startsWith("<Unknown"); }))
+        return Notice::Connect;
     return logon ? Notice::Logon : Notice::None;
 }
 

@@ -109,9 +109,12 @@ void DropFront(ReceiveFramer& rx, qsizetype k) {
 // `removed` byte anywhere in it deleted (one only: the other half of a CR LF
 // pair that the peer may send in the wrong order or doubled).
 QByteArray LineBefore(const Work& w, qsizetype at, char removed) {
-    QByteArray line(w.p, at);
-    if (const void* hit = std::memchr(line.constData(), removed, static_cast<size_t>(at)))
-        line.remove(static_cast<const char*>(hit) - line.constData(), 1);
+    const void* hit = at > 0 ? std::memchr(w.p, removed, static_cast<size_t>(at)) : nullptr;
+    if (!hit) return QByteArray(w.p, at);
+    const qsizetype k = static_cast<const char*>(hit) - w.p;
+    QByteArray line(at - 1, Qt::Uninitialized);
+    std::memcpy(line.data(), w.p, static_cast<size_t>(k));
+    std::memcpy(line.data() + k, w.p + k + 1, static_cast<size_t>(at - k - 1));
     return line;
 }
 
@@ -227,7 +230,9 @@ bool ReceiveFramer::Receive(const Reader& read, int termMode, ReceivedLines& que
         if (count <= 0) return false;
         if (count > room) count = room;
         took = true;
-        const char* const end = std::remove(fresh, fresh + count, '\0');
+        // NULs are rare: only a read that holds one is rewritten.
+        char* const nul = static_cast<char*>(std::memchr(fresh, '\0', static_cast<size_t>(count)));
+        const char* const end = nul ? std::remove(nul, fresh + count, '\0') : fresh + count;
         RxLength += static_cast<qint32>(end - fresh);
         RxBuffer[RxLength] = 0;
 

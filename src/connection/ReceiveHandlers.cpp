@@ -66,9 +66,10 @@ void TClientForm::Timer1Timer() {
         try {
             // Lines queued meanwhile by nested data events join this drain.
             while (!IncomingLines.empty()) {
-                const ReceivedLine line = std::move(IncomingLines.front());
+                ReceivedLine line = std::move(IncomingLines.front());
                 IncomingLines.pop_front();
-                HandleIncomingLine(line.bytes, line.continued);  // trims the display as it adds the line
+                // trims the display as it adds the line
+                HandleIncomingLine(std::move(line.bytes), line.continued);
             }
         } catch (...) {
             // The failing line is gone; the rest wait for the next tick.

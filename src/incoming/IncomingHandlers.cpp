@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include "app/ChatDisplay.h"
 #include "app/ClientForm.h"
 #include "app/FieldBytes.h"
 #include "common/Text.h"
@@ -40,15 +41,16 @@ QStringList TClientForm::LocalIPListCached(const QDateTime& now) {
     return LocalIPCache;
 }
 
-void TClientForm::HandleIncomingLine(const QByteArray& line, bool continued) {
-    // Most lines carry no address prefix, and then the line itself is used.
+void TClientForm::HandleIncomingLine(QByteArray line, bool continued) {
     // The rest of a line longer than the receive buffer starts in the middle
     // of someone's text: what looks like an address there is text, shown whole.
     const qsizetype cut = TelNetChk->isChecked() || continued ? 0 : lineproto::AddressPrefixSize(line);
-    const QByteArray stripped = cut > 0 ? line.sliced(cut) : QByteArray();
-    const QByteArray& l = cut > 0 ? stripped : line;
+    // A line the drain hands over is nobody else's: the prefix comes off its
+    // front without a copy.
+    if (cut > 0) line.remove(0, cut);
+    const QByteArray& l = line;
 
-    AddDisplayLine(text::ReceivedToDisplay(l), l);
+    DisplayMemo->AddReceivedLine(l);
     if (Logchat1->isChecked()) LogLine(l);
 
     const lineproto::Notice notice = lineproto::NoticeOf(l);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/ChatDisplay.h"
+#include "common/Text.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -218,6 +219,53 @@ INSTANTIATE_TEST_SUITE_P(WrapAndNoWrap, BatchEquivalence,
                              return std::string(info.param.wrap ? "Wrap" : "NoWrap") +
                                     std::to_string(info.param.lines);
                          });
+
+// A received line shows exactly as the display text made from its bytes would,
+// whether its text is made at once or only when it turns out to be shown:
+// the same lines, bytes, screen-line count and widget text, in a batch and
+// one by one, with and without wrap.
+TEST(ChatDisplay, ReceivedLinesShowAsTheirDisplayText) {
+    const QByteArray kinds[] = {
+        "<Ann>plain ascii",
+        "",
+        "x",
+        QByteArray("<Ann>") + Words(40, 3).toLatin1(),  // wraps
+        "<Ann>two\r\nparts",
+        "<Ann>lone\rcr",
+        "<Ann>lone\nlf",
+        "<Ann>tab\tand \x01 and \x7f",
+        "<Ann>caf\xc3\xa9",                 // UTF-8
+        "<Ann>caf\xe9",                     // not UTF-8: Latin-1
+        "<Ann>hidden \xe2\x80\xae format",  // U+202E, shown as a marker
+        "<Ann>line\xe2\x80\xa8separator",   // U+2028
+    };
+    for (const bool wrap : {false, true}) {
+        for (const bool batch : {false, true}) {
+            SCOPED_TRACE(std::string(wrap ? "wrap" : "no wrap") + (batch ? ", batch" : ", one by one"));
+            ChatDisplay received, reference;
+            for (ChatDisplay* d : {&received, &reference}) {
+                Show(*d);
+                d->SetWordWrap(wrap);
+                d->Clear();
+            }
+            for (const int n : {3, 400, 2000}) {
+                SCOPED_TRACE(n);
+                if (batch) received.BeginBatch(), reference.BeginBatch();
+                for (int i = 0; i < n; ++i) {
+                    const QByteArray& k = kinds[(i * 7 + n) % std::size(kinds)];
+                    const QByteArray line = i % 3 == 0 ? k + " " + QByteArray::number(i) : k;
+                    received.AddReceivedLine(line);
+                    reference.AddLine(text::ReceivedToDisplay(line), line);
+                }
+                if (batch) received.EndBatch(), reference.EndBatch();
+                EXPECT_EQ(received.Lines(), reference.Lines());
+                EXPECT_EQ(received.LineBytes(), reference.LineBytes());
+                EXPECT_EQ(received.LineCount(), reference.LineCount());
+                EXPECT_EQ(received.toPlainText(), reference.toPlainText());
+            }
+        }
+    }
+}
 
 TEST(ChatDisplay, LineBreaksInsideALineBecomeLinesOfTheirOwn) {
     struct Case {
