@@ -113,8 +113,10 @@ Notice NoticeOf(QByteArrayView line) {
     // Each notice pattern holds a ">": only the places of that byte are tried.
     bool connected = false, logon = false;
     AnyAt(line, '>', [&](QByteArrayView rest) {
-        connected = connected || rest.startsWith("> Connected");
-        logon = logon || rest.startsWith(">.LOGON:");
+        // The byte after the ">" tells the two apart, and most lines have neither.
+        const char next = rest.size() > 1 ? rest[1] : '\0';
+        connected = connected || (next == ' ' && rest.startsWith("> Connected"));
+        logon = logon || (next == '.' && rest.startsWith(">.LOGON:"));
         return connected && logon;
     });
     if (connected && AnyAt(line, '<', [](QByteArrayView rest) { return rest.startsWith("<Unknown"); }))
