@@ -110,7 +110,6 @@ THelpFrm::THelpFrm(const FormEnvironment& env, QWidget* parent)
     RichEdit1->setAcceptRichText(true);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->setFocusPolicy(Qt::ClickFocus);  // no tab stop
-    RichEdit1->setPlainText(BuiltInGuide());
 
     // Both the default and the cancel button: Enter presses it, and Esc ends
     // the dialog the same way (Cancel).
@@ -137,6 +136,7 @@ void THelpFrm::FormCreate() {
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
         // Start-up goes on with the built-in text; the failure is reported the
         // way any unexpected error is.
+        RichEdit1->setPlainText(BuiltInGuide());
         const QString reason = QFileInfo(path).isDir() ? QStringLiteral("Is a directory") : file.errorString();
         if (env_.dialogs) {
             env_.dialogs->StandardError(this, QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
