@@ -40,6 +40,7 @@
 #include "app/FieldBytes.h"
 #include "app/HelpFrm.h"
 #include "app/RadioGroup.h"
+#include "app/SolidEdit.h"
 #include "common/ProgramFile.h"
 #include "common/Text.h"
 #include "persist/SafeFile.h"
@@ -116,6 +117,7 @@ QComboBox* MakeCombo(AnchorLayout* layout, QWidget* panel, const QString& hint, 
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setToolTip(hint);
     ShowStartWhenFilled(combo->lineEdit());
+    solidedit::Watch(combo->lineEdit());
     layout->Place(combo, place, anchors);
     return combo;
 }

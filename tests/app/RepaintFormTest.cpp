@@ -1,10 +1,14 @@
 // What an idle window paints: the clock captions change once a second, and
 // only their two labels are painted again, never the panel or the window
-// behind them.
+// behind them; the caret of the focused send box blinks, and only the box's
+// editor is painted again.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QSet>
 #include <QTimer>
@@ -84,6 +88,59 @@ TEST(IdleRepaint, AClockChangePaintsTheClockLabelsOnly) {
             EXPECT_TRUE(recorder.painted.isEmpty()) << Names(recorder.painted).toStdString();
         }
     }
+}
+
+TEST(IdleRepaint, ACaretBlinkPaintsTheSendBoxEditorOnly) {
+    FormHarness h;
+    h.clock.fixed = std::make_unique<QDateTime>(QDate(2024, 1, 5), QTime(14, 3, 27), Qt::OffsetFromUTC, 7200);
+    TClientForm& f = h.Start();
+    f.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); }));
+    QLineEdit* edit = f.SendCmb->lineEdit();
+    ASSERT_TRUE(edit->hasFocus());
+    // The clocks show the (fixed) time and keep it.
+    ASSERT_TRUE(WaitFor([&] { return f.LocalLbl->text() == QStringLiteral("14:03:27"); }));
+    ASSERT_TRUE(WaitFor([&] {
+        PaintRecorder settle(&f);
+        QCoreApplication::processEvents();
+        return settle.painted.isEmpty();
+    }));
+    // The editor covers its rectangle: drawing it as one that does changes no pixel of the window.
+    ASSERT_TRUE(WaitFor([&] { return edit->testAttribute(Qt::WA_OpaquePaintEvent); }));
+    const QImage opaque = f.grab().toImage();
+    edit->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    const QImage layered = f.grab().toImage();
+    edit->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    EXPECT_TRUE(opaque == layered) << "the window looks different";
+
+    // Two blinks: the caret goes off and on again; only the editor is painted.
+    for (int blink = 0; blink < 2; ++blink) {
+        PaintRecorder recorder(&f);
+        ASSERT_TRUE(WaitFor([&] { return recorder.painted.contains(edit); }, 10000));
+        QCoreApplication::processEvents();
+        QSet<QObject*> others = recorder.painted;
+        others.remove(edit);
+        EXPECT_TRUE(others.isEmpty()) << Names(others).toStdString();
+    }
+}
+
+// A change that may change how the editor draws makes it an ordinary
+// editor again until it has been tried anew; a disabled box is tried too.
+TEST(IdleRepaint, TheEditorIsTriedAgainAfterAChange) {
+    FormHarness h;
+    TClientForm& f = h.Start();
+    QLineEdit* edit = f.HttpCmb->lineEdit();
+    ASSERT_TRUE(WaitFor([&] { return edit->testAttribute(Qt::WA_OpaquePaintEvent); }));
+    f.HttpCmb->setEnabled(false);
+    EXPECT_FALSE(edit->testAttribute(Qt::WA_OpaquePaintEvent));
+    ASSERT_TRUE(WaitFor([&] { return edit->testAttribute(Qt::WA_OpaquePaintEvent); }));
+    QPalette see = edit->palette();
+    see.setBrush(QPalette::Base, QColor(255, 255, 255, 128));  // a box one can see through
+    edit->setPalette(see);
+    EXPECT_FALSE(edit->testAttribute(Qt::WA_OpaquePaintEvent));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(edit->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 } // namespace
