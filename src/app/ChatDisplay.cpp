@@ -394,7 +394,10 @@ void ChatDisplay::Sync() {
             if (l.id != first) all += QLatin1Char('\n');
             all += l.text;
         }
-        setPlainText(all);
+        // The document itself, not the widget's setPlainText: that also
+        // re-applies the caret's character format to every character and
+        // scrolls to the top, which the lines below undo at once.
+        document()->setPlainText(all);
     } else {
         QTextCursor c(document());
         c.beginEditBlock();
