@@ -10,8 +10,10 @@
 // sleeps until something happens switches once per wake-up), the timers that
 // fired, and the passes of the GUI thread's event loop by their cause (the
 // first timer or event of the pass) with the time each cause kept the thread
-// busy. The reference, in the same run: an empty Qt Widgets window idling for
-// R seconds (default 10).
+// busy. The references, in the same run: an empty Qt Widgets window idling for
+// R seconds (default 10), and the same window with a timer every 250 ms that
+// does nothing, the least a window woken four times a second (as the
+// client's Timer1 wakes it) costs on this machine.
 // With --reconnect "Auto reconnect" is on (its timer runs every 10 s).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -296,13 +298,19 @@ int main(int argc, char** argv) {
                 "chat mode", reconnect ? "on" : "off", qPrintable(QGuiApplication::platformName()));
     std::fflush(stdout);
 
-    Figures reference;
+    Figures reference, ticking;
     if (refSeconds > 0) {
         QWidget empty;
         empty.resize(498, 460);
         empty.show();
         WakeMeter meter({});
         reference = Measure("reference (an empty Qt Widgets window)", refSeconds, meter);
+        QTimer tick;
+        tick.setInterval(250);
+        QObject::connect(&tick, &QTimer::timeout, &tick, [] {});
+        tick.start();
+        WakeMeter tickMeter({{&tick, QStringLiteral("the 250 ms timer")}});
+        ticking = Measure("reference (the same window, a timer every 250 ms doing nothing)", refSeconds, tickMeter);
     }
 
     // The real sound output: its waiting sound thread is part of what an idle
@@ -343,6 +351,9 @@ int main(int argc, char** argv) {
     if (refSeconds > 0)
         std::printf("reference: the empty window used %.3f%% of one core and woke %.2f times/s\n",
                     reference.cpuPercent, reference.switchesPerSecond);
+    if (refSeconds > 0)
+        std::printf("reference: with a timer every 250 ms it used %.3f%% of one core and woke %.2f times/s\n",
+                    ticking.cpuPercent, ticking.switchesPerSecond);
     std::printf("client: %.3f%% of one core, %.2f wake-ups/s\n", client.cpuPercent, client.switchesPerSecond);
     const bool met = client.cpuPercent < kGoalPercent;
     std::printf("goal: under %.1f%% of one core: %.3f%%, %s\n", kGoalPercent, client.cpuPercent, met ? "met" : "MISSED");
