@@ -29,15 +29,7 @@ constexpr bool IsBlockBreak(char16_t ch) {
 bool IsPlainAsciiBlock(const QByteArray& bytes) {
     const char* p = bytes.constData();
     const qsizetype n = bytes.size();
-    quint64 bits = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, p + i, sizeof word);
-        bits |= word;
-    }
-    for (; i < n; ++i) bits |= static_cast<unsigned char>(p[i]);
-    if (bits & 0x8080808080808080ull) return false;
+    if (!text::IsAscii(p, n)) return false;
     return !std::memchr(p, '\n', static_cast<size_t>(n)) && !std::memchr(p, '\r', static_cast<size_t>(n));
 }
 

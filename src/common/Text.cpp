@@ -65,10 +65,7 @@ std::optional<qint32> ReadNumber(const QByteArray& s) {
     return static_cast<qint32>(v);
 }
 
-namespace {
-
-// Chat lines are nearly always plain ASCII, which reads the same as UTF-8 and
-// as Latin-1; testing eight bytes at a time keeps that common case cheap.
+// Eight bytes at a time.
 bool IsAscii(const char* p, qsizetype n) {
     quint64 bits = 0;
     qsizetype i = 0;
@@ -80,8 +77,6 @@ bool IsAscii(const char* p, qsizetype n) {
     for (; i < n; ++i) bits |= static_cast<unsigned char>(p[i]);
     return (bits & 0x8080808080808080ull) == 0;
 }
-
-} // namespace
 
 QString ToDisplay(const QByteArray& bytes) {
     if (IsAscii(bytes.constData(), bytes.size())) return QString::fromLatin1(bytes);

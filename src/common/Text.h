@@ -23,6 +23,10 @@ inline qsizetype Pos(const QByteArray& part, const QByteArray& s) { return s.ind
 std::optional<qint32> ReadNumber(const QByteArray& s);
 inline qint32 ReadNumber(const QByteArray& s, qint32 fallback) { return ReadNumber(s).value_or(fallback); }
 
+// Bytes below 128 only. Chat lines are nearly always plain ASCII, which reads
+// the same as UTF-8 and as Latin-1, so this is the cheap test for the common case.
+bool IsAscii(const char* p, qsizetype n);
+
 // Received or stored bytes shown in a widget: UTF-8 when valid, Latin-1 otherwise,
 // so that no byte is lost or replaced. Two different byte texts can show alike
 // ("caf\xE9" and UTF-8 "caf\xC3\xA9"), so whoever must give the bytes back keeps
