@@ -13,8 +13,8 @@
 // buy (the window itself now drains at once when its queue reaches the mark).
 //
 // The client's time runs from the first byte the sender writes to the end of
-// the tick whose drain showed the last line (a Timer1 tick, or the early drain
-// that a full queue starts). Also printed: lines per second, the longest tick
+// the Timer1 tick that showed the last line (an early drain, which a full
+// queue starts, handles lines but leaves showing them to the next tick). Also printed: lines per second, the longest tick
 // (Timer1's and the early drain's), and the peak resident memory of the process
 // (the sender thread makes its lines as it goes, so it adds nothing that grows
 // with N). Goals: within the 250 ms tick plus 3 times ncat's time, no tick
@@ -31,6 +31,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -194,9 +196,10 @@ ClientResult RunClient(const Options& o) {
     SteadyClock::time_point end;
     meter.afterTick = [&] {
         if (!sender.sent || !form.IncomingLines.empty()) return;
-        const QStringList lines = form.DisplayMemo->Lines();
-        for (qsizetype i = lines.size() - 1; i >= 0 && i >= lines.size() - 5; --i) {
-            if (lines[i].contains(lastMark)) {
+        // Shown: in the widget's own text, not only in the display's model.
+        QTextBlock block = form.DisplayMemo->document()->lastBlock();
+        for (int i = 0; i < 5 && block.isValid(); ++i, block = block.previous()) {
+            if (block.text().contains(lastMark)) {
                 end = SteadyClock::now();
                 r.finished = true;
                 loop.quit();

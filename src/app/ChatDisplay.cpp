@@ -150,27 +150,41 @@ bool ChatDisplay::WordWrap() const { return lineWrapMode() == QPlainTextEdit::Wi
 
 void ChatDisplay::BeginBatch() {
     if (batchDepth_++ > 0) return;
-    // A paint of the window during the batch (a nested message pass) must show
-    // the lines added so far; the window's update request comes before it.
-    QWidget* top = window();
-    if (top && top != this) {
-        watchedWindow_ = top;
-        top->installEventFilter(this);
-    }
+    WatchWindow();
 }
 
-void ChatDisplay::EndBatch() {
+void ChatDisplay::EndBatch(bool catchUp) {
     if (batchDepth_ == 0) return;
     if (--batchDepth_ > 0) return;
-    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-    watchedWindow_ = nullptr;
-    Flush();
+    if (catchUp || !Stale()) Flush();
 }
 
 void ChatDisplay::Flush() {
     FollowUserEdits();
     Resolve();
     Sync();
+    if (batchDepth_ == 0) UnwatchWindow();
+}
+
+void ChatDisplay::CatchUp() {
+    if (batchDepth_ == 0 && (watchedWindow_ || Stale())) Flush();
+}
+
+// A paint of the window while the widget is behind the model (during a batch,
+// in a nested message pass, or after a batch left it behind) must show the
+// lines added so far; the window's update request comes before the paint.
+void ChatDisplay::WatchWindow() {
+    QWidget* top = window();
+    if (top && top != this && watchedWindow_ != top) {
+        UnwatchWindow();
+        watchedWindow_ = top;
+        top->installEventFilter(this);
+    }
+}
+
+void ChatDisplay::UnwatchWindow() {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = nullptr;
 }
 
 bool ChatDisplay::event(QEvent* e) {
@@ -235,7 +249,11 @@ void ChatDisplay::Resolve() {
     int total = 0;
     bool full = false;
     size_t keepPending = pendingLastAdd_;
-    std::vector<int> measured(pendingLastAdd_, -1);
+    // The counts of the kept lines before the last addition, newest first: at
+    // most kLimit of them, however long the run was (a buffer as long as the
+    // run would be a large block freed at every drain, which makes the
+    // allocator merge every small block freed before it).
+    std::vector<int> measured;
     while (keepPending > 0) {
         const int c = wrap ? Measure(pending_[keepPending - 1].Text()) : 1;
         if (total + c > kLimit) {
@@ -243,7 +261,7 @@ void ChatDisplay::Resolve() {
             break;
         }
         total += c;
-        measured[keepPending - 1] = c;
+        measured.push_back(c);
         --keepPending;
     }
     if (full) {
@@ -259,7 +277,7 @@ void ChatDisplay::Resolve() {
         lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(keepFrom));
     }
     for (size_t i = keepPending; i < pending_.size(); ++i) {
-        const int c = i < measured.size() ? measured[i] : -1;
+        const int c = i < pendingLastAdd_ ? measured[pendingLastAdd_ - 1 - i] : -1;
         lines_.push_back({pending_[i].Text(), wrap ? c : 1, nextId_++, pending_[i].bytes});
     }
     pending_.clear();
@@ -382,6 +400,9 @@ void ChatDisplay::Sync() {
     const quint64 added = overlap ? end - shownEnd_ : end - first;
     if (!overlap || added > kept) {
         QString all;
+        qsizetype length = 0;
+        for (const Line& l : lines_) length += l.text.size() + 1;
+        all.reserve(length);
         for (const Line& l : lines_) {
             if (l.id != first) all += QLatin1Char('\n');
             all += l.text;

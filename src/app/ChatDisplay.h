@@ -45,9 +45,14 @@ public:
     // Between BeginBatch and EndBatch additions only update the model; the
     // widget catches up once, at EndBatch (or whenever it must be painted).
     void BeginBatch();
-    void EndBatch();
+    // `catchUp` false leaves the widget behind the model after the batch too:
+    // it catches up at the next CatchUp or Flush, at input, or when the
+    // window is painted, whichever comes first.
+    void EndBatch(bool catchUp = true);
     // Brings the widget up to date with the model now.
     void Flush();
+    // Flush, for a widget left behind by EndBatch(false); cheap otherwise.
+    void CatchUp();
 
 protected:
     bool event(QEvent* e) override;
@@ -78,6 +83,8 @@ private:
     int Measure(const QString& text) const;
     void Sync();
     bool Stale() const;
+    void WatchWindow();
+    void UnwatchWindow();
     static bool HasBlockBreak(QStringView text);
     static QStringList SplitBlocks(const QString& text);
     static QList<QByteArray> SplitBlockBytes(const QByteArray& bytes);

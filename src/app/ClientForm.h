@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <exception>
 #include <functional>
 
 #include "connection/ReceiveFramer.h"
@@ -216,6 +217,8 @@ public:
     // The zero-interval, single-shot timer of that early drain (created on
     // first use).
     QTimer* EarlyDrainTimer();
+    void EarlyDrain();
+    void DrainIncoming(bool show, std::exception_ptr& failure);
 
     // ---- Keep-alive and reconnect (connection/ReconnectHandlers.cpp) ---------------
     void ReconnectTimer();
@@ -294,6 +297,7 @@ private:
     void WriteUnsavedNote();
     void ShowUnsavedNote();
     QTimer* earlyDrain_ = nullptr;  // see EarlyDrainTimer
+    bool drainedSinceTick_ = false;  // lines were handled since the last tick began
     bool chatLogFailed_ = false;  // the last chat log write failed and was reported
     QString chatLogPath_;         // the file of ChatLogDay; empty when it has no name
     bool lookupCancelled_ = false;  // Disconnect ended the running attempt's name look-up

@@ -124,7 +124,9 @@ Notice NoticeOf(QByteArrayView line) {
     return logon ? Notice::Logon : Notice::None;
 }
 
-bool MayAsk(QByteArrayView line) { return line.contains('?'); }
+bool MayAsk(QByteArrayView line) {
+    return !line.isEmpty() && std::memchr(line.data(), '?', static_cast<size_t>(line.size()));
+}
 
 LineMarks Examine(const QByteArray& line, const QByteArray& userName) {
     return Examine(line, userName, NoticeOf(line));

@@ -1,7 +1,7 @@
 // The two halves of receiving, joined only by the queue: the data-available
 // handler cuts received bytes into queued lines and touches nothing visible;
-// the 250 ms tick drains the queue into the line handler, decides whether to
-// chirp and refreshes both clocks.
+// the 250 ms tick drains the queue into the line handler, shows the lines,
+// decides whether to chirp and refreshes both clocks.
 #include <QCheckBox>
 #include <QLabel>
 #include <QTimer>
@@ -45,42 +45,60 @@ QTimer* TClientForm::EarlyDrainTimer() {
         earlyDrain_->setSingleShot(true);
         earlyDrain_->setInterval(0);
         connect(earlyDrain_, &QTimer::timeout, this, [this] {
-            if (Timer1->isActive() && !Draining) Guarded([this] { Timer1Timer(); });
+            if (Timer1->isActive() && !Draining) Guarded([this] { EarlyDrain(); });
         });
     }
     return earlyDrain_;
 }
 
+// Empties a full queue between two ticks. It is not a tick: Timer1 keeps its
+// rhythm, and the display's catch-up, the chirp and the clocks wait for the
+// next one, as they would for lines that came in slowly. The lines are
+// handled (answered, logged) now, and the log holds them before any tick
+// shows them.
+void TClientForm::EarlyDrain() {
+    std::exception_ptr failure;
+    DrainIncoming(false, failure);
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Hands every queued line to the line handler, in order. A line whose
+// handling throws is gone; what throws is kept in `failure` and the rest of
+// the queue waits. `show`: the display catches up at the end of the drain.
+void TClientForm::DrainIncoming(bool show, std::exception_ptr& failure) {
+    // A drain nested in a line's handling (the handler and the send path let
+    // the message loop run) leaves the queue to the drain already under way.
+    if (Draining || IncomingLines.empty()) return;
+    Draining = true;
+    // The display lays out only what is still shown when the batch ends.
+    DisplayMemo->BeginBatch();
+    try {
+        // Lines queued meanwhile by nested data events join this drain.
+        while (!IncomingLines.empty()) {
+            ReceivedLine line = std::move(IncomingLines.front());
+            IncomingLines.pop_front();
+            // trims the display as it adds the line
+            HandleIncomingLine(std::move(line.bytes), line.continued);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Draining = false;
+    drainedSinceTick_ = true;
+    CloseChatLog();  // held open for the lines of this drain only
+    DisplayMemo->EndBatch(show);
+    // Reading paused while the queue was full; the room is there now.
+    CliSocket->RemindDataAvailable();
+}
+
 void TClientForm::Timer1Timer() {
     SetTimerEnabled(Timer1, false);
-    bool drained = false;
     std::exception_ptr failure;
-
-    // A tick nested in a line's handling (the handler and the send path let
-    // the message loop run) leaves the queue to the drain already under way.
-    if (!Draining && !IncomingLines.empty()) {
-        Draining = true;
-        drained = true;
-        // The display lays out only what is still shown when the batch ends.
-        DisplayMemo->BeginBatch();
-        try {
-            // Lines queued meanwhile by nested data events join this drain.
-            while (!IncomingLines.empty()) {
-                ReceivedLine line = std::move(IncomingLines.front());
-                IncomingLines.pop_front();
-                // trims the display as it adds the line
-                HandleIncomingLine(std::move(line.bytes), line.continued);
-            }
-        } catch (...) {
-            // The failing line is gone; the rest wait for the next tick.
-            failure = std::current_exception();
-        }
-        Draining = false;
-        CloseChatLog();  // held open for the lines of this drain only
-        DisplayMemo->EndBatch();
-        // Reading paused while the queue was full; the room is there now.
-        CliSocket->RemindDataAvailable();
-    }
+    DrainIncoming(true, failure);
+    // Lines an early drain took since the last tick show now.
+    DisplayMemo->CatchUp();
+    const bool drained = drainedSinceTick_;
+    drainedSinceTick_ = false;
 
     if (ChirpChk->isChecked() && drained) {
         const QDateTime now = env_.clock->Now();

@@ -89,12 +89,18 @@ bool SameEntry(const QByteArray& a, const QByteArray& b) { return text::Upper(a)
 bool MayOffer(QByteArrayView line) {
     const qsizetype head = std::min<qsizetype>(line.size(), kLastAtPosition);
     if (head > 0 && std::memchr(line.data(), '@', static_cast<size_t>(head))) return true;
-    for (qsizetype at = line.indexOf('>'); at >= 0 && at + 1 < line.size(); at = line.indexOf('>', at + 1)) {
+    if (line.size() < 2) return false;
+    const char* p = line.data();
+    const char* const last = p + line.size() - 1;  // a ">" here has nothing after it
+    while (p < last) {
+        p = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(last - p)));
+        if (!p) break;
         // Setting bit 5 folds exactly the upper-case letter onto the lower.
-        switch (line[at + 1] | 0x20) {
+        switch (p[1] | 0x20) {
         case 'h': case 'w': case 'f': case 'm': return true;
         default: break;
         }
+        ++p;
     }
     return false;
 }

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 
 #include "app/ChatDisplay.h"
@@ -336,6 +337,63 @@ TEST(ChatDisplay, InputOrAPaintDuringABatchShowsTheLinesSoFar) {
     // The key acted on the display as it then was: after the lines so far.
     EXPECT_EQ(d->Lines(), (QStringList{QStringLiteral("shown"), QStringLiteral("during"), QStringLiteral("morez")}));
     EXPECT_EQ(d->toPlainText(), QStringLiteral("shown\nduring\nmorez"));
+}
+
+// A batch may end with the widget left behind its lines; whatever comes
+// first of a catch-up, a paint of the window, input or another line brings it
+// up to date, with every line in order.
+TEST(ChatDisplay, ABatchLeftBehindCatchesUpAtTheFirstOccasion) {
+    const auto catchUp = [](ChatDisplay* d, QWidget& window) { d->CatchUp(); (void)window; };
+    const auto paint = [](ChatDisplay*, QWidget& window) {
+        QEvent update(QEvent::UpdateRequest);
+        QApplication::sendEvent(&window, &update);
+    };
+    const auto key = [](ChatDisplay* d, QWidget&) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(d, &press);
+    };
+    const auto line = [](ChatDisplay* d, QWidget&) { d->AddLine(QStringLiteral("next")); };
+    struct {
+        const char* name;
+        std::function<void(ChatDisplay*, QWidget&)> occasion;
+        QString shown;
+    } const cases[] = {
+        {"catch-up", catchUp, QStringLiteral("shown\nb1\nb2")},
+        {"window paint", paint, QStringLiteral("shown\nb1\nb2")},
+        {"key press", key, QStringLiteral("shown\nb1\nb2")},
+        {"another line", line, QStringLiteral("shown\nb1\nb2\nnext")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* d = new ChatDisplay(&window);
+        layout->addWidget(d);
+        Show(window);
+        d->Clear();
+        d->AddLine(QStringLiteral("shown"));
+
+        d->BeginBatch();
+        d->AddLine(QStringLiteral("b1"));
+        d->AddReceivedLine("b2");
+        d->EndBatch(false);
+        EXPECT_EQ(d->toPlainText(), QStringLiteral("shown"));
+        // The lines are the display's already.
+        EXPECT_EQ(d->Lines(), (QStringList{QStringLiteral("shown"), QStringLiteral("b1"), QStringLiteral("b2")}));
+        EXPECT_EQ(d->toPlainText(), QStringLiteral("shown"));
+
+        c.occasion(d, window);
+        EXPECT_EQ(d->toPlainText(), c.shown);
+        // Caught up, it goes on as usual.
+        d->AddLine(QStringLiteral("last"));
+        EXPECT_EQ(d->toPlainText(), c.shown + QStringLiteral("\nlast"));
+    }
+    // A batch that left nothing behind needs no catch-up.
+    ChatDisplay d;
+    d.BeginBatch();
+    d.EndBatch(false);
+    d.AddLine(QStringLiteral("x"));
+    EXPECT_EQ(d.toPlainText(), QStringLiteral("x"));
 }
 
 TEST(ChatDisplay, ClearEmptiesModelAndWidget) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QTimer>
 #include <stdexcept>
@@ -188,9 +189,8 @@ TEST_F(DrainForm, FullQueueDrainsAtOnceInOrder) {
     EXPECT_EQ(Chirps(), 1);
 }
 
-// The early drain is a tick like the timer's: it leaves a drain under way
-// alone, and none is started while Timer1 is stopped (during a tick, or once
-// the window closes).
+// The early drain leaves a drain under way alone, and none is started while
+// Timer1 is stopped (during a tick, or once the window closes).
 TEST_F(DrainForm, EarlyDrainOnlyBesideARunningTimer) {
     struct {
         const char* name;
@@ -220,6 +220,43 @@ TEST_F(DrainForm, EarlyDrainOnlyBesideARunningTimer) {
         }
         f->Draining = false;
     }
+}
+
+// An early drain handles the lines at once but is not a tick: Timer1 keeps
+// its rhythm, and showing the lines, the chirp and the clocks wait for the
+// next tick, as they would for lines that came in slowly.
+TEST_F(DrainForm, EarlyDrainLeavesShowingChirpAndClocksToTheTick) {
+    // Nothing else may paint the window meanwhile: a paint would show the lines.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    f->ChirpChk->setChecked(true);
+    f->LastToneTime = T0().addSecs(-5);
+    f->IncomingHighWater = 20;
+    f->LocalLbl->setText(QString());
+    QCoreApplication::processEvents();
+    const QString shownBefore = f->DisplayMemo->toPlainText();
+    constexpr int kHour = 3600 * 1000;
+    f->Timer1->setInterval(kHour);
+    f->Timer1->setTimerType(Qt::PreciseTimer);  // a coarse one counts whole seconds
+    f->Timer1->start();
+    ASSERT_TRUE(WaitFor([&] { return f->Timer1->remainingTime() < kHour - 200; }));
+
+    for (int i = 0; i < 25; ++i) f->IncomingLines.push_back("<Ann>l" + QByteArray::number(i));
+    f->CliSocketDataAvailable(0);
+    ASSERT_TRUE(WaitFor([&] { return f->IncomingLines.empty() && !f->EarlyDrainTimer()->isActive(); }));
+    EXPECT_LT(f->Timer1->remainingTime(), kHour - 200);  // not started again
+    EXPECT_EQ(f->DisplayMemo->toPlainText(), shownBefore);
+    EXPECT_EQ(f->DisplayMemo->Lines().last(), "<Ann>l24");  // the display's lines already
+    EXPECT_EQ(Chirps(), 0);
+    EXPECT_EQ(f->LocalLbl->text(), QString());
+
+    f->Timer1Timer();  // finds the queue empty
+    EXPECT_TRUE(f->DisplayMemo->toPlainText().endsWith("<Ann>l23\n<Ann>l24"));
+    EXPECT_EQ(Chirps(), 1);
+    EXPECT_EQ(f->LocalLbl->text(), "14:03:27");
+    f->Timer1Timer();  // nothing arrived since: no chirp
+    EXPECT_EQ(Chirps(), 1);
+    QApplication::setCursorFlashTime(flashTime);
 }
 
 // A clock that fails once, when it is next read: the who reply reads it, so
