@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,7 +94,13 @@ bool AppendToLog(const QString& dir, const QString& name, const QByteArray& line
 
 void LogBatch::Add(const QString& path, const QByteArray& line) {
     if (ends_.empty()) path_ = path;
-    bytes_.append(line).append("\r\n", 2);
+    // One copy into room kept from the drains before: no growth checks per piece.
+    const qsizetype at = bytes_.size();
+    bytes_.resize(at + line.size() + 2);
+    char* out = bytes_.data() + at;
+    if (!line.isEmpty()) std::memcpy(out, line.constData(), static_cast<size_t>(line.size()));
+    out[line.size()] = '\r';
+    out[line.size() + 1] = '\n';
     ends_.push_back(bytes_.size());
 }
 

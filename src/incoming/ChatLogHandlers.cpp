@@ -25,7 +25,7 @@ void TClientForm::LogLine(const QByteArray& line) {
     // when the time has left the day last seen.
     static const SystemClock systemClock;
     const Clock& clock = env_.clock ? static_cast<const Clock&>(*env_.clock) : systemClock;
-    if (!ChatLogDay.Covers(clock.UtcNow().toMSecsSinceEpoch())) {
+    if (!ChatLogDay.Covers(clock.UtcMSecs())) {
         ChatLogDay.Set(clock.Now(), QStringLiteral("Chat.txt"));
         chatLogPath_ = ChatLogDay.Name().isEmpty()
                            ? QString()

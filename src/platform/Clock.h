@@ -7,12 +7,15 @@ public:
     virtual ~Clock() = default;
     virtual QDateTime Now() const = 0;     // local date-time, milliseconds included
     virtual QDateTime UtcNow() const = 0;  // UTC date-time, milliseconds included
+    // UtcNow as milliseconds since 1970, for callers that ask for every line.
+    virtual qint64 UtcMSecs() const { return UtcNow().toMSecsSinceEpoch(); }
 };
 
 class SystemClock final : public Clock {
 public:
     QDateTime Now() const override { return QDateTime::currentDateTime(); }
     QDateTime UtcNow() const override { return QDateTime::currentDateTimeUtc(); }
+    qint64 UtcMSecs() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
 // "hh:nn:ss": 24-hour hours, minutes and seconds, two digits each. Written

@@ -27,3 +27,17 @@ TEST(TimeStamp, ReadsAsQtsOwnFormat) {
 }
 
 } // namespace
+
+// The chat log reads the clock as milliseconds for every line; the system
+// clock's shortcut must give the moment its date-time gives.
+TEST(SystemClock, MillisecondsAreTheUtcDateTimes) {
+    const SystemClock clock;
+    for (int i = 0; i < 3; ++i) {
+        const qint64 before = clock.UtcNow().toMSecsSinceEpoch();
+        const qint64 ms = clock.UtcMSecs();
+        const qint64 after = clock.UtcNow().toMSecsSinceEpoch();
+        EXPECT_LE(before, ms);
+        EXPECT_LE(ms, after);
+    }
+    EXPECT_EQ(clock.UtcNow().timeSpec(), Qt::UTC);
+}
