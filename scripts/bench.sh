@@ -64,6 +64,19 @@ echo "build:   $build ($(grep -m1 CMAKE_BUILD_TYPE: "$build/CMakeCache.txt" | cu
 
 # The processor time a flood run printed, in seconds.
 cpu_of() { sed -n 's/^client: \([0-9.]*\) s of CPU time.*/\1/p' "$1"; }
+# The median processor time of three runs of a flood: the figure of the run
+# shown (first argument) and two more of the same command without ncat. One
+# run alone moves by a fifth on a shared virtual machine, as much as the
+# differences the ratios below look for.
+median_cpu() {
+  local figures=("$1") extra
+  shift
+  for _ in 1 2; do
+    extra=$("$@" --no-ncat 2>/dev/null | sed -n 's/^client: \([0-9.]*\) s of CPU time.*/\1/p')
+    [[ -n $extra ]] && figures+=("$extra")
+  done
+  printf '%s\n' "${figures[@]}" | sort -g | awk '{ f[NR] = $1 } END { if (NR) print f[int((NR + 1) / 2)] }'
+}
 # Prints and keeps a goal line comparing two processor times: name, a, b, bound.
 compare_cpu() {
   local line
@@ -84,11 +97,12 @@ for mode in chat telnet; do
       [[ $mode == telnet ]] && args+=(--telnet)
       [[ -n $logchat ]] && args+=(--log)
       run "$build/bench/bench_flood" "${args[@]}"
+      cpu=$(median_cpu "$(cpu_of "$out")" "$build/bench/bench_flood" "${args[@]}")
       if [[ -z $logchat ]]; then
-        off_cpu=$(cpu_of "$out")
+        off_cpu=$cpu
         [[ $mode == chat && $term == 0 ]] && offscreen_cpu=$off_cpu
       else
-        compare_cpu "$mode mode, terminator $term: \"Log chat\" at most 1.5x the CPU without" "$(cpu_of "$out")" "$off_cpu" 1.5
+        compare_cpu "$mode mode, terminator $term: \"Log chat\" at most 1.5x the CPU without (medians of 3 runs)" "$cpu" "$off_cpu" 1.5
       fi
     done
   done
@@ -103,7 +117,8 @@ if command -v Xvfb >/dev/null; then
   for _ in $(seq 100); do [[ -s $displayfile ]] && break; sleep 0.1; done
   if [[ -s $displayfile ]]; then
     DISPLAY=:$(cat "$displayfile") QT_QPA_PLATFORM=xcb run "$build/bench/bench_flood" --lines "$lines" --no-ncat
-    compare_cpu "a real X server (Xvfb) at most 1.3x the CPU per line of offscreen" "$(cpu_of "$out")" "$offscreen_cpu" 1.3
+    xcb_cpu=$(DISPLAY=:$(cat "$displayfile") QT_QPA_PLATFORM=xcb median_cpu "$(cpu_of "$out")" "$build/bench/bench_flood" --lines "$lines")
+    compare_cpu "a real X server (Xvfb) at most 1.3x the CPU per line of offscreen (medians of 3 runs)" "$xcb_cpu" "$offscreen_cpu" 1.3
   else
     echo "  bench_flood on Xvfb: not run here" >> "$summary"
   fi

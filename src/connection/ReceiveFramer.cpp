@@ -52,7 +52,21 @@ struct Work {
         const void* hit = n > 0 ? std::memchr(p, c, static_cast<size_t>(n)) : nullptr;
         return hit ? static_cast<const char*>(hit) - p : -1;
     }
-    qsizetype IndexOf(QByteArrayView s) const { return QByteArrayView(p, n).indexOf(s); }
+    // Finds the first byte with memchr and compares the rest there: "<EOR>"
+    // is looked for in every record, and a record holds few "<".
+    qsizetype IndexOf(QByteArrayView s) const {
+        if (s.isEmpty()) return 0;
+        if (n < s.size()) return -1;
+        const char* at = p;
+        const char* const last = p + n - s.size();  // the last place s can start
+        while (at <= last) {
+            at = static_cast<const char*>(std::memchr(at, s[0], static_cast<size_t>(last - at + 1)));
+            if (!at) return -1;
+            if (std::memcmp(at + 1, s.data() + 1, static_cast<size_t>(s.size() - 1)) == 0) return at - p;
+            ++at;
+        }
+        return -1;
+    }
 };
 
 // What ends a line in the held bytes: LF, CR or "<EOR>".
