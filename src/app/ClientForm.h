@@ -298,6 +298,8 @@ private:
     void ShowUnsavedNote();
     QTimer* earlyDrain_ = nullptr;  // see EarlyDrainTimer
     bool drainedSinceTick_ = false;  // lines were handled since the last tick began
+    bool earlyDraining_ = false;     // an early drain is handling lines
+    bool tickWaiting_ = false;       // a Timer1 tick came during it
     bool chatLogFailed_ = false;  // the last chat log write failed and was reported
     QString chatLogPath_;         // the file of ChatLogDay; empty when it has no name
     bool lookupCancelled_ = false;  // Disconnect ended the running attempt's name look-up

@@ -58,7 +58,16 @@ QTimer* TClientForm::EarlyDrainTimer() {
 // shows them.
 void TClientForm::EarlyDrain() {
     std::exception_ptr failure;
+    earlyDraining_ = true;
     DrainIncoming(false, failure);
+    earlyDraining_ = false;
+    // A tick that came while a reply let the message loop run waited for the
+    // drain, as no tick runs during one; it runs now, unless a line failed
+    // (the rest of the queue then waits for the next tick, as after a tick).
+    if (tickWaiting_) {
+        tickWaiting_ = false;
+        if (!failure) Timer1Timer();
+    }
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -92,6 +101,10 @@ void TClientForm::DrainIncoming(bool show, std::exception_ptr& failure) {
 }
 
 void TClientForm::Timer1Timer() {
+    if (earlyDraining_) {
+        tickWaiting_ = true;
+        return;
+    }
     SetTimerEnabled(Timer1, false);
     std::exception_ptr failure;
     DrainIncoming(true, failure);

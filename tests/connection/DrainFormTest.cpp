@@ -259,6 +259,28 @@ TEST_F(DrainForm, EarlyDrainLeavesShowingChirpAndClocksToTheTick) {
     QApplication::setCursorFlashTime(flashTime);
 }
 
+// A reply lets the message loop run in the middle of an early drain; a tick
+// that comes then waits for the drain to end, as no tick runs during a drain,
+// and runs right after it.
+TEST_F(DrainForm, ATickDuringAnEarlyDrainWaitsForItsEnd) {
+    f->LocalLbl->setText(QString());
+    f->Timer1->setInterval(0);  // due at every pass of the message loop
+    f->Timer1->start();
+    QStringList clockDuringDrain;
+    QObject::connect(f->Timer1, &QTimer::timeout, f, [&] {
+        if (f->Draining) clockDuringDrain << f->LocalLbl->text();
+    });
+    Queue({"<Ann>one", "<Ann>all?", "<Ann>three"});
+    f->EarlyDrain();
+    // The attention reply let the loop run: the tick came, and did nothing.
+    ASSERT_FALSE(clockDuringDrain.isEmpty());
+    EXPECT_EQ(clockDuringDrain, QStringList(clockDuringDrain.size(), QString()));
+    // Then it ran: the clocks, and the lines shown.
+    EXPECT_EQ(f->LocalLbl->text(), "14:03:27");
+    EXPECT_TRUE(f->DisplayMemo->toPlainText().endsWith("<Ann>one\n<Ann>all?\n<Ann>three"));
+    f->Timer1->setInterval(250);
+}
+
 // A clock that fails once, when it is next read: the who reply reads it, so
 // the error escapes from the handling of that line.
 class FailingOnceClock : public TestClock {
