@@ -314,14 +314,24 @@ TEST(ChatDisplay, TheUsersTypingIsPartOfTheLines) {
     EXPECT_EQ(d.toPlainText(), d.Lines().join(QLatin1Char('\n')));
 }
 
-TEST(ChatDisplay, InputOrAPaintDuringABatchShowsTheLinesSoFar) {
+// A display in a shown window, showing one line, "shown".
+struct ShownDisplay {
+    ShownDisplay() {
+        auto* layout = new QVBoxLayout(&window);
+        d = new ChatDisplay(&window);
+        layout->addWidget(d);
+        Show(window);
+        d->Clear();
+        d->AddLine(QStringLiteral("shown"));
+    }
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* d = new ChatDisplay(&window);
-    layout->addWidget(d);
-    Show(window);
-    d->Clear();
-    d->AddLine(QStringLiteral("shown"));
+    ChatDisplay* d = nullptr;
+};
+
+TEST(ChatDisplay, InputOrAPaintDuringABatchShowsTheLinesSoFar) {
+    ShownDisplay shown;
+    QWidget& window = shown.window;
+    ChatDisplay* d = shown.d;
 
     d->BeginBatch();
     d->AddLine(QStringLiteral("during"));
@@ -365,13 +375,9 @@ TEST(ChatDisplay, ABatchLeftBehindCatchesUpAtTheFirstOccasion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* d = new ChatDisplay(&window);
-        layout->addWidget(d);
-        Show(window);
-        d->Clear();
-        d->AddLine(QStringLiteral("shown"));
+        ShownDisplay shown;
+        QWidget& window = shown.window;
+        ChatDisplay* d = shown.d;
 
         d->BeginBatch();
         d->AddLine(QStringLiteral("b1"));
