@@ -91,6 +91,13 @@ qint64 GrowthKiB(const PeerProcess& server, qint64 before) {
     return PeakMemoryKiB(server.process.processId()) - before;
 }
 
+// A sanitizer's own bookkeeping makes a process's memory no measure of ours.
+#ifdef ORVIX_SANITIZED
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 TEST(FloodTest, AFlooderAmongReadersSlowsOnlyItself) {
     PeerProcess server;
     ASSERT_TRUE(server.StartServer());
@@ -112,9 +119,9 @@ TEST(FloodTest, AFlooderAmongReadersSlowsOnlyItself) {
     EXPECT_TRUE(flood.done);
     EXPECT_FALSE(flood.failed);
     EXPECT_FALSE(flood.drainEnded);
-#ifndef ORVIX_SANITIZED
-    EXPECT_LT(GrowthKiB(server, before), 64 * 1024);
-#endif
+    if (kMemoryMeasurable) {
+        EXPECT_LT(GrowthKiB(server, before), 64 * 1024);
+    }
 }
 
 TEST(FloodTest, AReaderThatTakesNothingIsTheOneDisconnected) {
@@ -154,9 +161,9 @@ TEST(FloodTest, AFlooderThatNeverReadsIsHeldBackThenCutOff) {
         EXPECT_TRUE(flood.failed) << "the server kept taking input from a client that never reads";
         EXPECT_LT(flood.sentBytes.load(), kCap);
     }
-#ifndef ORVIX_SANITIZED
-    EXPECT_LT(GrowthKiB(server, before), 48 * 1024);
-#endif
+    if (kMemoryMeasurable) {
+        EXPECT_LT(GrowthKiB(server, before), 48 * 1024);
+    }
     LineClient after(server.port);
     ASSERT_TRUE(after.Connected());
     EXPECT_EQ(after.Next(), kNotice);
