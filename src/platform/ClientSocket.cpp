@@ -183,7 +183,9 @@ void ClientSocket::DnsLookup(const QString& host) {
         return;
     }
 
+    ++lookupsUnanswered_;
     lookupId_ = QHostInfo::lookupHost(name, this, [this, name](const QHostInfo& info) {
+        --lookupsUnanswered_;
         const QList<QHostAddress> addresses = info.addresses();
         FinishLookup(info.lookupId(), name, addresses, addresses.isEmpty() ? kHostNotFound : 0);
     });

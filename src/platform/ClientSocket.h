@@ -60,6 +60,9 @@ public:
     QString DnsResult() const { return dnsResult_; }
     // A look-up is under way: OnDnsLookupDone is still to come.
     bool LookupPending() const { return lookupId_ != -1; }
+    // Look-ups asked of the resolver whose answer has not come back yet,
+    // forgotten ones included: until it comes, Qt holds a callback for each.
+    int LookupsUnanswered() const { return lookupsUnanswered_; }
     // Ends an unfinished look-up; it reports nothing.
     void CancelLookup();
 
@@ -154,6 +157,7 @@ private:
     int lookupId_ = -1;
     int connectLookupId_ = -1;
     int nextLocalLookupId_ = -2;  // ids of look-ups answered without the resolver
+    int lookupsUnanswered_ = 0;
     bool pendingClosed_ = false;  // a failed attempt still owes its closed event
     quint16 lastError_ = 0;       // error seen on an open connection before it ended
     quint64 attempt_ = 0;         // counts connects, so a deferred failure finds its own

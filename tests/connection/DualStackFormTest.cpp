@@ -195,7 +195,9 @@ TEST_F(DualStackInside, DisconnectDuringASlowLookUpSaysNothingMore) {
     EXPECT_FALSE(w.f->DisconnectButton->isEnabled());
     // The answer that comes afterwards changes nothing.
     ASSERT_TRUE(WaitFor([&] { return names.answered > 0; }));
-    QCoreApplication::processEvents();
+    // Qt hands the answer over from its resolver thread; until it has, it
+    // holds our callback, which it would lose if the window went first.
+    ASSERT_TRUE(WaitFor([&] { return w.f->CliSocket->LookupsUnanswered() == 0; }));
     EXPECT_EQ(w.NewLines(), expected);
     EXPECT_EQ(w.f->CliSocket->State(), SocketState::wsClosed);
     EXPECT_EQ(server.clientCount(), 0);
