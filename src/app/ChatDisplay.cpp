@@ -156,7 +156,14 @@ void ChatDisplay::BeginBatch() {
 void ChatDisplay::EndBatch(bool catchUp) {
     if (batchDepth_ == 0) return;
     if (--batchDepth_ > 0) return;
-    if (catchUp || !Stale()) Flush();
+    if (catchUp || !Stale()) {
+        Flush();
+        return;
+    }
+    // The model takes the batch now, so the lines it no longer holds are
+    // freed; only the widget waits.
+    FollowUserEdits();
+    Resolve();
 }
 
 void ChatDisplay::Flush() {
