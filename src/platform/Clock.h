@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <time.h>
 
 // The system clock, behind an interface so that tests can move time.
 class Clock {
@@ -9,6 +10,9 @@ public:
     virtual QDateTime UtcNow() const = 0;  // UTC date-time, milliseconds included
     // UtcNow as milliseconds since 1970, for callers that ask for every line.
     virtual qint64 UtcMSecs() const { return UtcNow().toMSecsSinceEpoch(); }
+    // A cheaper reading of the same, which may lag UtcMSecs by up to a second
+    // but is never ahead of it.
+    virtual qint64 UtcMSecsCoarse() const { return UtcMSecs(); }
 };
 
 class SystemClock final : public Clock {
@@ -16,6 +20,12 @@ public:
     QDateTime Now() const override { return QDateTime::currentDateTime(); }
     QDateTime UtcNow() const override { return QDateTime::currentDateTimeUtc(); }
     qint64 UtcMSecs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+    // The system's time at its last tick, a few milliseconds old at most.
+    qint64 UtcMSecsCoarse() const override {
+        timespec t{};
+        if (clock_gettime(CLOCK_REALTIME_COARSE, &t) != 0) return UtcMSecs();
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    }
 };
 
 // "hh:nn:ss": 24-hour hours, minutes and seconds, two digits each. Written

@@ -82,20 +82,27 @@ TEST_F(ChatLogForm, UnwritablePlaceLosesTheLineSilently) {
     EXPECT_EQ(harness.ReadFile(QStringLiteral("A20240106Chat.txt")), "<Bob>kept\r\n");
 }
 
-// A clock whose time the test works out at each reading.
+// A clock whose time the test works out at each reading. Its coarse reading
+// lags by `coarseLagMs`, as the system's may.
 class ScriptedClock : public Clock {
 public:
     QDateTime Now() const override { return now(); }
     QDateTime UtcNow() const override { return now().toUTC(); }
+    qint64 UtcMSecsCoarse() const override { return UtcMSecs() - coarseLagMs; }
     std::function<QDateTime()> now;
+    qint64 coarseLagMs = 0;
 };
 
 // One drain that runs across local midnight: the lines handled before it go
 // to that day's file and the rest to the next day's. The lines of a day wait
 // for one write, which comes when the day changes or the drain ends; no file
-// is held open in between, nor once the drain is over.
-TEST(ChatLogDrain, CrossesMidnightAndLeavesNoFileOpen) {
+// is held open in between, nor once the drain is over. The same whether the
+// clock's coarse reading is exact or lags by most of a second.
+class ChatLogMidnight : public ::testing::TestWithParam<qint64> {};
+
+TEST_P(ChatLogMidnight, CrossesMidnightAndLeavesNoFileOpen) {
     ScriptedClock clock;
+    clock.coarseLagMs = GetParam();
     FormHarness h;
     FormEnvironment env = h.Env();
     env.clock = &clock;
@@ -148,6 +155,8 @@ TEST(ChatLogDrain, CrossesMidnightAndLeavesNoFileOpen) {
     EXPECT_EQ(read(day2), "<Ann>three\r\n<Ann>four\r\n<Ann>five\r\n");
     EXPECT_FALSE(HoldsOpen(day2));
 }
+
+INSTANTIATE_TEST_SUITE_P(CoarseClockLag, ChatLogMidnight, ::testing::Values(0, 4, 900));
 
 // A known stream through a real peer, the window's own timer draining it:
 // whenever a drain has ended (where the program could be killed before the

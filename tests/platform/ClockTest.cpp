@@ -29,7 +29,8 @@ TEST(TimeStamp, ReadsAsQtsOwnFormat) {
 } // namespace
 
 // The chat log reads the clock as milliseconds for every line; the system
-// clock's shortcut must give the moment its date-time gives.
+// clock's shortcut must give the moment its date-time gives, and its coarse
+// reading must never be ahead of that nor a second behind.
 TEST(SystemClock, MillisecondsAreTheUtcDateTimes) {
     const SystemClock clock;
     for (int i = 0; i < 3; ++i) {
@@ -38,6 +39,10 @@ TEST(SystemClock, MillisecondsAreTheUtcDateTimes) {
         const qint64 after = clock.UtcNow().toMSecsSinceEpoch();
         EXPECT_LE(before, ms);
         EXPECT_LE(ms, after);
+        const qint64 coarse = clock.UtcMSecsCoarse();
+        const qint64 exact = clock.UtcMSecs();
+        EXPECT_LE(coarse, exact);
+        EXPECT_LT(exact - coarse, 1000);
     }
     EXPECT_EQ(clock.UtcNow().timeSpec(), Qt::UTC);
 }
