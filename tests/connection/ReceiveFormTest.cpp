@@ -66,19 +66,23 @@ protected:
     TClientForm* f = nullptr;
 };
 
+// The three terminator modes, each with the line end a peer sends in it.
+struct Terminator {
+    const char* name;
+    int mode;
+    QByteArray end;
+};
+const Terminator kTerminators[] = {
+    {"crlf", 0, "\r\n"},
+    {"cr_with_telnet_cr_nul", 1, QByteArray("\r\0", 2)},
+    {"eor", 2, "<EOR>"},
+};
+
 // A burst of 2,000 lines with NUL bytes among them (one inside a line, TelNet's
 // CR NUL as line end) and lines that fill the receive buffer exactly: every
 // line reaches the display and the log whole, in every terminator mode.
 TEST_F(ReceiveForm, EveryLineOfABurstArrivesWhole) {
-    struct {
-        const char* name;
-        int mode;
-        QByteArray end;  // the line end the peer sends
-    } const cases[] = {
-        {"crlf", 0, "\r\n"},
-        {"cr_with_telnet_cr_nul", 1, QByteArray("\r\0", 2)},
-        {"eor", 2, "<EOR>"},
-    };
+    const auto& cases = kTerminators;
     int connection = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,15 +122,7 @@ TEST_F(ReceiveForm, EveryLineOfABurstArrivesWhole) {
 // address-like "(...)" (the prefix strip is for the start of a line only), a
 // terminator remnant. Every piece is compared in the log and on the display.
 TEST_F(ReceiveForm, LongLinesArriveAsPiecesThatKeepEveryByte) {
-    struct {
-        const char* name;
-        int mode;
-        QByteArray end;  // the line end the peer sends
-    } const modes[] = {
-        {"crlf", 0, "\r\n"},
-        {"cr_with_telnet_cr_nul", 1, QByteArray("\r\0", 2)},
-        {"eor", 2, "<EOR>"},
-    };
+    const auto& modes = kTerminators;
     constexpr qsizetype kFull = 4095;
     struct LongLine {
         QByteArray prefix;  // an address prefix the line itself starts with
