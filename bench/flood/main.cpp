@@ -46,6 +46,7 @@
 #include "app/ChatDisplay.h"
 #include "app/RadioGroup.h"
 #include "platform/ClientSocket.h"
+#include "platform/TickTimer.h"
 
 namespace {
 
@@ -79,6 +80,10 @@ public:
     void Attach(QTimer* timer) {
         timer->installEventFilter(this);
         connect(timer, &QTimer::timeout, this, [this] { Ended(); });
+    }
+    void Attach(TickTimer* timer) {
+        timer->Waker()->installEventFilter(this);
+        connect(timer, &TickTimer::timeout, this, [this] { Ended(); });
     }
     // A tick run by other means than the timer.
     void Measure(const std::function<void()>& tick) {

@@ -12,8 +12,11 @@
 // first timer or event of the pass) with the time each cause kept the thread
 // busy. The references, in the same run: an empty Qt Widgets window idling for
 // R seconds (default 10), and the same window with a timer every 250 ms that
-// does nothing, the least a window woken four times a second (as the
-// client's Timer1 wakes it) costs on this machine.
+// does nothing, what a window woken four times a second costs on this
+// machine (the client's Timer1 beats as often, but sleeps through the beats
+// of an idle window until its clocks change). The focused window's caret
+// blinks until the window has had no input for ten seconds, counted from its
+// creation here, and then rests.
 // With --reconnect "Auto reconnect" is on (its timer runs every 10 s).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -43,6 +46,7 @@
 #include "../common/QuietPlatform.h"
 #include "platform/ClientSocket.h"
 #include "platform/PulseSoundOutput.h"
+#include "platform/TickTimer.h"
 
 namespace {
 
@@ -344,7 +348,7 @@ int main(int argc, char** argv) {
         std::printf("idle: the client's window is %s\n", form.isActiveWindow() ? "still active" : "not active");
     }
 
-    WakeMeter meter({{form.Timer1, QStringLiteral("Timer1 (drain and clocks, 250 ms)")},
+    WakeMeter meter({{form.Timer1->Waker(), QStringLiteral("Timer1 (drain and clocks, 250 ms beats)")},
                      {form.Reconnect, QStringLiteral("Reconnect (keep-alive and reconnect)")}});
     const Figures client = Measure("client", seconds, meter);
 

@@ -35,6 +35,7 @@
 
 #include "app/AboutBox.h"
 #include "app/AnchorLayout.h"
+#include "app/CaretRest.h"
 #include "app/ChatDisplay.h"
 #include "app/ClockLabel.h"
 #include "app/FieldBytes.h"
@@ -47,6 +48,7 @@
 #include "platform/ClientSocket.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
+#include "platform/TickTimer.h"
 #include "platform/gui/Dialogs.h"
 
 namespace {
@@ -299,10 +301,11 @@ void TClientForm::BuildControls() {
 
     // ---- Non-visual components ----
     CliSocket = new ClientSocket(this);
-    Timer1 = new QTimer(this);
+    Timer1 = new TickTimer(this);
     Timer1->setInterval(250);
     Reconnect = new QTimer(this);
     Reconnect->setInterval(30000);
+    new CaretRest(this);
 
     // ---- Tab order: the display, then the top panel, then the bottom panel ----
     const QList<QWidget*> order = {DisplayMemo, ServerEdit, PortEdit, NameEd, SaveBtn, LookUpCmb, DeleteBtn,
@@ -349,7 +352,7 @@ void TClientForm::WireEvents() {
         PortEdit->setMaxLength(std::max<int>(5, PortEdit->text().size()));
     });
 
-    connect(Timer1, &QTimer::timeout, this, [this] {
+    connect(Timer1, &TickTimer::timeout, this, [this] {
         if (!closing_) Guarded([this] { Timer1Timer(); });
     });
     connect(Reconnect, &QTimer::timeout, this, [this] {
@@ -630,6 +633,12 @@ QSize TClientForm::FittedWindowSize() const {
 }
 
 void TClientForm::SetTimerEnabled(QTimer* timer, bool enabled) {
+    if (!timer) return;
+    if (!enabled) timer->stop();
+    else if (!timer->isActive()) timer->start();
+}
+
+void TClientForm::SetTimerEnabled(TickTimer* timer, bool enabled) {
     if (!timer) return;
     if (!enabled) timer->stop();
     else if (!timer->isActive()) timer->start();

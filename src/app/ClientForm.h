@@ -34,6 +34,7 @@ class QMenuBar;
 class QPushButton;
 class QStatusBar;
 class QTimer;
+class TickTimer;
 class QWidget;
 
 class ChatDisplay;
@@ -121,7 +122,7 @@ public:
 
     // ---- Non-visual components -----------------------------------------------------
     ClientSocket* CliSocket = nullptr;
-    QTimer* Timer1 = nullptr;     // 250 ms, drains the incoming queue
+    TickTimer* Timer1 = nullptr;  // 250 ms, drains the incoming queue
     QTimer* Reconnect = nullptr;  // "ReconnectDelay" seconds, runs only with Auto reconnect
     QString OpenDialog1Dir;       // initial directories of the file dialogs
     QString SaveDialog1Dir;
@@ -165,6 +166,7 @@ public:
     QSize FittedWindowSize() const;
     // Sets a timer's enabled state; enabling a running timer changes nothing.
     static void SetTimerEnabled(QTimer* timer, bool enabled);
+    static void SetTimerEnabled(TickTimer* timer, bool enabled);
     // Display and status helpers.
     void SetStatus(const QString& text);
     // `bytes`, when given, are what the line shows (Data Window save writes them).
@@ -206,6 +208,7 @@ public:
     // the partial line held as a line of its own.
     void FinishReceiving();
     void Timer1Timer();
+    void SleepUntilTheClocksChange();
     QDateTime UtcNow() const;
     // Sets both clock captions when the second has changed since the last time.
     void RefreshClocks();

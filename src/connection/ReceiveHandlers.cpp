@@ -12,6 +12,7 @@
 #include "platform/ClientSocket.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
+#include "platform/TickTimer.h"
 
 void TClientForm::CliSocketDataAvailable(quint16) {
     // A peer faster than the display would otherwise grow the queue without
@@ -21,6 +22,7 @@ void TClientForm::CliSocketDataAvailable(quint16) {
         const auto read = [this](char* dest, qint64 room) { return CliSocket->Receive(dest, room); };
         if (Rx.Receive(read, TermMode, IncomingLines)) IdleTicks = 0;
     }
+    if (!IncomingLines.empty()) Timer1->Wake();  // the next tick has lines to show
     // A full queue is drained at once rather than at the next tick, so that a
     // flood moves at the speed of the drain. A stopped Timer1 means a tick is
     // under way (its drain takes the lines) or the window is closing.
@@ -37,6 +39,7 @@ void TClientForm::FinishReceiving() {
     while (Rx.Receive(read, TermMode, IncomingLines)) {
     }
     Rx.Finish(TermMode, IncomingLines);
+    if (!IncomingLines.empty()) Timer1->Wake();
 }
 
 QTimer* TClientForm::EarlyDrainTimer() {
@@ -94,6 +97,7 @@ void TClientForm::DrainIncoming(bool show, std::exception_ptr& failure) {
     }
     Draining = false;
     drainedSinceTick_ = true;
+    Timer1->Wake();  // the next tick shows these lines and may chirp
     CloseChatLog();  // held open for the lines of this drain only
     DisplayMemo->EndBatch(show);
     // Reading paused while the queue was full; the room is there now.
@@ -122,8 +126,22 @@ void TClientForm::Timer1Timer() {
     }
     SetTimerEnabled(Timer1, true);
     RefreshClocks();
+    SleepUntilTheClocksChange();
 
     if (failure) std::rethrow_exception(failure);
+}
+
+// A tick that finds nothing queued, nothing handled since the last one and
+// the clocks showing the current second changes nothing at all. The ticks
+// from here to the next second would all be such ticks, unless lines come;
+// Timer1 sleeps through them, and the arrival of a line wakes it for the
+// next beat. So an idle window wakes once a second, on the beat on which
+// its clocks change, rather than four times.
+void TClientForm::SleepUntilTheClocksChange() {
+    if (!IncomingLines.empty() || drainedSinceTick_ || Draining) return;
+    const qint64 ms = env_.clock->UtcMSecs();
+    const qint64 intoSecond = ((ms % 1000) + 1000) % 1000;
+    Timer1->SleepFor(1000 - intoSecond);
 }
 
 QDateTime TClientForm::UtcNow() const { return env_.clock->UtcNow(); }

@@ -30,6 +30,7 @@
 #include "app/ChatDisplay.h"
 #include "app/RadioGroup.h"
 #include "platform/ClientSocket.h"
+#include "platform/TickTimer.h"
 #include "platform/gui/Dialogs.h"
 #include "support/FormFixture.h"
 #include "support/HostilePeer.h"
@@ -118,7 +119,7 @@ class BoundsWatch {
 public:
     explicit BoundsWatch(TClientForm& f) : f_(f) {
         // Connected after the window's own handler, so this runs after the drain.
-        QObject::connect(f.Timer1, &QTimer::timeout, &context_, [this] {
+        QObject::connect(f.Timer1, &TickTimer::timeout, &context_, [this] {
             ++ticks;
             maxQueuedAfterTick = std::max(maxQueuedAfterTick, f_.IncomingLines.size());
             Look();

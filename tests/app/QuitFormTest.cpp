@@ -22,6 +22,7 @@
 #include "app/ChatDisplay.h"
 #include "platform/ClientSocket.h"
 #include "platform/MessageLoop.h"
+#include "platform/TickTimer.h"
 #include "persist/SafeFile.h"
 #include "platform/gui/QuitSignals.h"
 #include "support/FormFixture.h"

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include "platform/TickTimer.h"
 #include "support/FormFixture.h"
 #include "support/WaitFor.h"
 

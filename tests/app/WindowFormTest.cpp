@@ -31,6 +31,7 @@
 #include "app/RadioGroup.h"
 #include "platform/ClientSocket.h"
 #include "platform/MessageLoop.h"
+#include "platform/TickTimer.h"
 #include "support/FormFixture.h"
 #include "support/LoopbackServer.h"
 #include "support/WaitFor.h"

@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "app/ChatDisplay.h"
+#include "platform/TickTimer.h"
 #include "support/ConnectedForm.h"
 
 namespace {
@@ -151,6 +154,54 @@ TEST_F(DrainForm, EmptyTickRefreshesBothClocks) {
     EXPECT_TRUE(f->Timer1->isActive());
 }
 
+// An idle tick changes nothing until the clocks' next second, so Timer1
+// sleeps through the beats before it. Whatever gives the next tick work
+// brings the next beat back: a receive that queues a line, the partial line
+// a closed connection leaves, a drain between ticks. A partial line that
+// only waits for the rest does not.
+TEST_F(DrainForm, IdleTicksSleepUntilTheClocksChangeAndLinesWakeThem) {
+    ASSERT_TRUE(session.Connect());
+    f->Timer1->setTimerType(Qt::PreciseTimer);  // a coarse one may be 5 % late
+    // 300 ms into the second: the clocks change on the beat at 750 ms.
+    session.h.clock.fixed = std::make_unique<QDateTime>(T0().addMSecs(300));
+    const std::pair<const char*, std::function<void()>> wakers[] = {
+        {"a receive that queues a line",
+         [&] {
+             Queue({"<Ann>one"});
+             f->CliSocketDataAvailable(0);
+         }},
+        {"the partial line a close leaves",
+         [&] {
+             session.server.Send(0, "<Ann>two");
+             ASSERT_TRUE(WaitFor([&] { return f->Rx.RxLength > 0; }));
+             EXPECT_TRUE(f->Timer1->Sleeping()) << "the rest of the line may come later";
+             f->FinishReceiving();
+         }},
+        {"a drain between ticks",
+         [&] {
+             Queue({"<Ann>three"});
+             f->EarlyDrain();
+         }},
+    };
+    for (const auto& [name, wake] : wakers) {
+        TClientForm::SetTimerEnabled(f->Timer1, false);
+        f->Timer1Timer();  // nothing to show, the clocks as they were
+        ASSERT_TRUE(f->Timer1->Sleeping()) << name;
+        wake();
+        EXPECT_FALSE(f->Timer1->Sleeping()) << name;
+        EXPECT_TRUE(f->Timer1->isActive()) << name;
+        EXPECT_LE(f->Timer1->remainingTime(), 250) << name;
+    }
+    ASSERT_TRUE(WaitFor([&] { return f->DisplayMemo->toPlainText().endsWith("<Ann>one\n<Ann>two\n<Ann>three"); }));
+
+    // With the real clock the captions still change every second.
+    session.h.clock.fixed.reset();
+    const QString shown = f->LocalLbl->text();
+    ASSERT_TRUE(WaitFor([&] { return f->LocalLbl->text() != shown; }));
+    const QString next = f->LocalLbl->text();
+    ASSERT_TRUE(WaitFor([&] { return f->LocalLbl->text() != next; }));
+}
+
 // A flood is drained as soon as the queue reaches its mark, not at the next
 // tick (which here would come only after an hour): every line arrives once and
 // in order, reading goes on after each drain, and the burst chirps once.
@@ -267,7 +318,7 @@ TEST_F(DrainForm, ATickDuringAnEarlyDrainWaitsForItsEnd) {
     f->Timer1->setInterval(0);  // due at every pass of the message loop
     f->Timer1->start();
     QStringList clockDuringDrain;
-    QObject::connect(f->Timer1, &QTimer::timeout, f, [&] {
+    QObject::connect(f->Timer1, &TickTimer::timeout, f, [&] {
         if (f->Draining) clockDuringDrain << f->LocalLbl->text();
     });
     Queue({"<Ann>one", "<Ann>all?", "<Ann>three"});

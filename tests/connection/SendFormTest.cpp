@@ -14,6 +14,7 @@
 
 #include "app/ChatDisplay.h"
 #include "connection/LineProtocol.h"
+#include "platform/TickTimer.h"
 #include "support/HostilePeer.h"
 #include "support/ConnectedForm.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ChatDisplay.h"
+#include "platform/TickTimer.h"
 #include "support/FileSizeLimit.h"
 #include "support/FormFixture.h"
 #include "support/HostilePeer.h"
@@ -197,7 +198,7 @@ TEST(ChatLogDrain, ShownLinesAreInTheLogWheneverADrainEnds) {
             failures << QStringLiteral("line %1 shown, the log holds %2 bytes").arg(last).arg(logged.size());
     };
     // Runs after the window's own handlers of the tick and the early drain.
-    QObject::connect(f.Timer1, &QTimer::timeout, &f, check);
+    QObject::connect(f.Timer1, &TickTimer::timeout, &f, check);
     QObject::connect(f.EarlyDrainTimer(), &QTimer::timeout, &f, check);
 
     f.ConnectBtnClick();
