@@ -226,6 +226,9 @@ void TClientForm::BuildControls() {
     ReconnectLbl->setTextFormat(Qt::PlainText);
     ReconnectLbl->setFixedSize(ReconnectLbl->sizeHint());
     ReconnectLbl->setText(QStringLiteral("..."));
+    // Its count changes every few seconds while "Auto reconnect" is on; with
+    // its own background the panel behind it is not painted again each time.
+    ReconnectLbl->setAutoFillBackground(true);
     top->PlaceAfter(ReconnectLbl, ReconnectChk);
     Label2->setBuddy(ServerEdit);
     Label1->setBuddy(PortEdit);

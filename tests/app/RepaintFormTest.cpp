@@ -91,6 +91,42 @@ TEST(IdleRepaint, AClockChangePaintsTheClockLabelsOnly) {
     }
 }
 
+// With "Auto reconnect" on, the idle counter beside the box changes every
+// few seconds; only its label is painted again, and painting its own
+// background draws what the panel behind it drew.
+TEST(IdleRepaint, TheIdleCounterPaintsItsLabelOnly) {
+    FormHarness h;
+    h.clock.fixed = std::make_unique<QDateTime>(QDate(2024, 1, 5), QTime(14, 3, 27), Qt::OffsetFromUTC, 7200);
+    TClientForm& f = h.Start();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return !f.isActiveWindow(); }));
+    ASSERT_TRUE(WaitFor([&] {
+        PaintRecorder settle(&f);
+        QCoreApplication::processEvents();
+        return settle.painted.isEmpty();
+    }));
+    f.ReconnectLbl->setText(QStringLiteral("10"));
+    const bool fills = f.ReconnectLbl->autoFillBackground();
+    const QImage asBuilt = f.grab().toImage();
+    f.ReconnectLbl->setAutoFillBackground(!fills);
+    const QImage otherWay = f.grab().toImage();
+    f.ReconnectLbl->setAutoFillBackground(fills);
+    EXPECT_TRUE(asBuilt == otherWay) << "the window looks different";
+
+    for (const char* count : {"20", "990", "0"}) {
+        SCOPED_TRACE(count);
+        PaintRecorder recorder(&f);
+        f.ReconnectLbl->setText(QString::fromLatin1(count));
+        ASSERT_TRUE(WaitFor([&] { return recorder.painted.contains(f.ReconnectLbl); }));
+        QCoreApplication::processEvents();
+        QSet<QObject*> others = recorder.painted;
+        others.remove(f.ReconnectLbl);
+        EXPECT_TRUE(others.isEmpty()) << Names(others).toStdString();
+    }
+}
+
 TEST(IdleRepaint, ACaretBlinkPaintsTheSendBoxEditorOnly) {
     FormHarness h;
     h.clock.fixed = std::make_unique<QDateTime>(QDate(2024, 1, 5), QTime(14, 3, 27), Qt::OffsetFromUTC, 7200);
