@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 
+#include "common/LinePool.h"
 #include "common/Text.h"
 
 namespace {
@@ -287,6 +288,8 @@ void ChatDisplay::Resolve() {
         const int c = i < pendingLastAdd_ ? measured[pendingLastAdd_ - 1 - i] : -1;
         lines_.push_back({pending_[i].Text(), wrap ? c : 1, nextId_++, pending_[i].bytes});
     }
+    if (pool_)
+        for (size_t i = 0; i < keepPending; ++i) pool_->Give(std::move(pending_[i].bytes));
     pending_.clear();
     pendingLastAdd_ = 0;
 }

@@ -11,6 +11,8 @@
 #include <deque>
 #include <vector>
 
+class LinePool;
+
 class ChatDisplay : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -53,6 +55,9 @@ public:
     void Flush();
     // Flush, for a widget left behind by EndBatch(false); cheap otherwise.
     void CatchUp();
+    // Where the buffers of received lines go back once the display has
+    // dropped them unshown, for the framer to fill again.
+    void SetLinePool(LinePool* pool) { pool_ = pool; }
 
 protected:
     bool event(QEvent* e) override;
@@ -91,6 +96,7 @@ private:
 
     std::deque<Line> lines_;        // the model, oldest first
     std::vector<Pending> pending_;  // trimmed additions not yet applied to lines_
+    LinePool* pool_ = nullptr;
     size_t pendingLastAdd_ = 0;     // where the last addition's lines start in pending_
     quint64 nextId_ = 1;
     quint64 shownFirst_ = 1, shownEnd_ = 1;  // ids of the lines the widget shows

@@ -160,6 +160,7 @@ TClientForm::~TClientForm() {
     }
     if (Timer1) Timer1->stop();
     if (Reconnect) Reconnect->stop();
+    if (DisplayMemo) DisplayMemo->SetLinePool(nullptr);  // the pool goes before the display
 }
 
 void TClientForm::SetSideWindows(TAboutBox* about, THelpFrm* help) {
@@ -238,6 +239,8 @@ void TClientForm::BuildControls() {
 
     // ---- The display and the status bar ----
     DisplayMemo = new ChatDisplay(central);
+    DisplayMemo->SetLinePool(&RxLinePool);
+    Rx.Pool = &RxLinePool;
     DisplayMemo->AddLineUntrimmed(QStringLiteral("DisplayMemo"));
     Sbar = new QStatusBar(central);
     Sbar->setSizeGripEnabled(false);

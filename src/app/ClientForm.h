@@ -21,6 +21,7 @@
 #include <exception>
 #include <functional>
 
+#include "common/LinePool.h"
 #include "connection/ReceiveFramer.h"
 #include "incoming/ChatLog.h"
 
@@ -138,6 +139,7 @@ public:
     QString DisplayName;
     int TermMode = 0;
     ReceiveFramer Rx;  // RxBuffer and RxLength
+    LinePool RxLinePool;  // received lines' buffers, from the display back to Rx
     bool Draining = false;  // a Timer1 tick is draining the queue
     qint32 MaxVolume = 67;
     qint32 ChirpVolume = 60;

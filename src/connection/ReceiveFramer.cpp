@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/LinePool.h"
+
 // One receive, step by step:
 //   - read into the free room behind the held bytes, take the NUL bytes out of
 //     what was read, and put a NUL after the held bytes;
@@ -119,22 +121,26 @@ void DropFront(ReceiveFramer& rx, qsizetype k) {
     rx.RxBuffer[rx.RxLength] = 0;
 }
 
+// A buffer for a line of `size` bytes, to be written.
+QByteArray NewLine(LinePool* pool, qsizetype size) {
+    return pool ? pool->Take(size) : QByteArray(size, Qt::Uninitialized);
+}
+
 // Modes 0 and 1: a line is the text before the separator byte with the first
 // `removed` byte anywhere in it deleted (one only: the other half of a CR LF
 // pair that the peer may send in the wrong order or doubled).
-QByteArray LineBefore(const Work& w, qsizetype at, char removed) {
+QByteArray LineBefore(const Work& w, qsizetype at, char removed, LinePool* pool = nullptr) {
     const void* hit = at > 0 ? std::memchr(w.p, removed, static_cast<size_t>(at)) : nullptr;
-    if (!hit) return QByteArray(w.p, at);
-    const qsizetype k = static_cast<const char*>(hit) - w.p;
-    QByteArray line(at - 1, Qt::Uninitialized);
+    const qsizetype k = hit ? static_cast<const char*>(hit) - w.p : at;
+    QByteArray line = NewLine(pool, hit ? at - 1 : at);
     std::memcpy(line.data(), w.p, static_cast<size_t>(k));
-    std::memcpy(line.data() + k, w.p + k + 1, static_cast<size_t>(at - k - 1));
+    if (hit) std::memcpy(line.data() + k, w.p + k + 1, static_cast<size_t>(at - k - 1));
     return line;
 }
 
-void CutAtByte(Work& w, char separator, char removed, ReceivedLines& queue) {
+void CutAtByte(Work& w, char separator, char removed, LinePool* pool, ReceivedLines& queue) {
     for (qsizetype at; (at = w.IndexOf(separator)) >= 0;) {
-        QByteArray line = LineBefore(w, at, removed);
+        QByteArray line = LineBefore(w, at, removed, pool);
         w.Drop(at + 1);
         Queue(std::move(line), queue);
     }
@@ -148,24 +154,25 @@ void SkipBetweenRecords(Work& w) {
     while (w.StartsWith(kEorTailSpace)) w.Drop(kEorTail.size());
 }
 
-void CutAtEor(Work& w, ReceivedLines& queue) {
+void CutAtEor(Work& w, LinePool* pool, ReceivedLines& queue) {
     for (;;) {
         SkipBetweenRecords(w);
         const qsizetype at = w.IndexOf(kEor);
         if (at < 0) return;
-        QByteArray line(w.p, at);
+        QByteArray line = NewLine(pool, at);
+        std::memcpy(line.data(), w.p, static_cast<size_t>(at));
         w.Drop(at + kEor.size());
         Queue(std::move(line), queue);
     }
 }
 
-void Cut(Work& w, int termMode, ReceivedLines& queue) {
+void Cut(Work& w, int termMode, LinePool* pool, ReceivedLines& queue) {
     if (termMode == 2)
-        CutAtEor(w, queue);
+        CutAtEor(w, pool, queue);
     else if (termMode == 1)
-        CutAtByte(w, kCR, kLF, queue);
+        CutAtByte(w, kCR, kLF, pool, queue);
     else
-        CutAtByte(w, kLF, kCR, queue);
+        CutAtByte(w, kLF, kCR, pool, queue);
 }
 
 // The rest of a line that a full buffer cut, up to the first separator, by the
@@ -190,7 +197,7 @@ void CutAll(ReceiveFramer& rx, const char* text, qsizetype size, int termMode, R
     } else {
         w = StrippedWorkText(text, size, termMode);
     }
-    Cut(w, termMode, queue);
+    Cut(w, termMode, rx.Pool, queue);
 }
 
 // Everything up to and including the last separator has been cut into lines;

@@ -18,6 +18,8 @@
 #include <deque>
 #include <functional>
 
+class LinePool;
+
 struct ReceivedLine {
     ReceivedLine() = default;
     ReceivedLine(QByteArray line, bool continuesLine = false) : bytes(std::move(line)), continued(continuesLine) {}
@@ -51,4 +53,7 @@ public:
     qint32 RxLength = 0;
     // The held bytes continue a line that a full buffer cut.
     bool RxContinues = false;
+    // Where the lines' buffers come from, when the lines' last holder gives
+    // them back; none: each line is a new buffer.
+    LinePool* Pool = nullptr;
 };

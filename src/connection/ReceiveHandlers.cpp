@@ -139,6 +139,7 @@ void TClientForm::Timer1Timer() {
 // its clocks change, rather than four times.
 void TClientForm::SleepUntilTheClocksChange() {
     if (!IncomingLines.empty() || drainedSinceTick_ || Draining) return;
+    RxLinePool.Clear();  // what a burst left spare is not needed while idle
     const qint64 ms = env_.clock->UtcMSecs();
     const qint64 intoSecond = ((ms % 1000) + 1000) % 1000;
     Timer1->SleepFor(1000 - intoSecond);

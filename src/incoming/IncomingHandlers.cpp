@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <cstring>
 
 #include "app/ChatDisplay.h"
 #include "app/ClientForm.h"
@@ -45,9 +46,14 @@ void TClientForm::HandleIncomingLine(QByteArray line, bool continued) {
     // The rest of a line longer than the receive buffer starts in the middle
     // of someone's text: what looks like an address there is text, shown whole.
     const qsizetype cut = TelNetChk->isChecked() || continued ? 0 : lineproto::AddressPrefixSize(line);
-    // A line the drain hands over is nobody else's: the prefix comes off its
-    // front without a copy.
-    if (cut > 0) line.remove(0, cut);
+    // A line the drain hands over is nobody else's: the prefix comes off in
+    // place, the buffer keeping its start, so that once the display gives it
+    // back it holds a whole line again.
+    if (cut > 0) {
+        char* const p = line.data();
+        std::memmove(p, p + cut, static_cast<size_t>(line.size() - cut));
+        line.truncate(line.size() - cut);
+    }
     const QByteArray& l = line;
 
     DisplayMemo->AddReceivedLine(l);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/ChatDisplay.h"
+#include "common/LinePool.h"
 #include "common/Text.h"
 #include "support/WaitFor.h"
 
@@ -244,6 +245,9 @@ TEST(ChatDisplay, ReceivedLinesShowAsTheirDisplayText) {
         for (const bool batch : {false, true}) {
             SCOPED_TRACE(std::string(wrap ? "wrap" : "no wrap") + (batch ? ", batch" : ", one by one"));
             ChatDisplay received, reference;
+            // The received display gives back the buffers of lines it drops.
+            LinePool pool;
+            received.SetLinePool(&pool);
             for (ChatDisplay* d : {&received, &reference}) {
                 Show(*d);
                 d->SetWordWrap(wrap);
@@ -259,6 +263,11 @@ TEST(ChatDisplay, ReceivedLinesShowAsTheirDisplayText) {
                     reference.AddLine(text::ReceivedToDisplay(line), line);
                 }
                 if (batch) received.EndBatch(), reference.EndBatch();
+                if (batch && n == 2000) {
+                    EXPECT_GT(pool.Spare(), 0u);
+                }
+                // What it gave back is written over, as the framer does.
+                while (pool.Spare() > 0) pool.Take(16).fill('#');
                 EXPECT_EQ(received.Lines(), reference.Lines());
                 EXPECT_EQ(received.LineBytes(), reference.LineBytes());
                 EXPECT_EQ(received.LineCount(), reference.LineCount());

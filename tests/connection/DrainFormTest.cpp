@@ -184,9 +184,11 @@ TEST_F(DrainForm, IdleTicksSleepUntilTheClocksChangeAndLinesWakeThem) {
          }},
     };
     for (const auto& [name, wake] : wakers) {
+        f->RxLinePool.Give(QByteArray(60, 'x'));  // spare buffers of a burst
         TClientForm::SetTimerEnabled(f->Timer1, false);
         f->Timer1Timer();  // nothing to show, the clocks as they were
         ASSERT_TRUE(f->Timer1->Sleeping()) << name;
+        EXPECT_EQ(f->RxLinePool.Spare(), 0u) << "an idle window keeps no spare buffers";
         wake();
         EXPECT_FALSE(f->Timer1->Sleeping()) << name;
         EXPECT_TRUE(f->Timer1->isActive()) << name;

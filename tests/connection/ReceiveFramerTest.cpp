@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/LinePool.h"
 #include "connection/ReceiveFramer.h"
 
 void PrintTo(const ReceivedLine& l, std::ostream* os) {
@@ -459,6 +460,42 @@ TEST(ReceiveFramer, RandomStreamsKeepInvariantsAndMatchStepwiseRules) {
             ASSERT_EQ(rx.RxLength, 0);
         }
         ASSERT_EQ(queue, expected) << "round " << round;
+    }
+}
+
+// With a pool, the lines' buffers come back (as the display gives back those
+// it dropped) and are filled again: the lines are those of a framer without
+// one, and a line that someone still holds keeps its bytes.
+TEST(ReceiveFramer, LinesFromReusedBuffersAreTheSame) {
+    std::mt19937 rng(99);
+    const char alphabet[] = {'a', 'b', ' ', '(', ')', '\r', '\n', '<', 'E', 'O', 'R', '>'};
+    for (int round = 0; round < 100; ++round) {
+        LinePool pool;
+        ReceiveFramer pooled;
+        pooled.Pool = &pool;
+        ReceiveFramer plain;
+        ReceivedLines fromPool, fromPlain;
+        Lines seen, held, heldCopies;
+        for (int event = 0; event < 60; ++event) {
+            const int mode = round % 3;
+            QByteArray bytes;
+            const int n = 1 + static_cast<int>(rng() % 600);
+            for (int k = 0; k < n; ++k) bytes.append(alphabet[rng() % sizeof alphabet]);
+            ChunkReader a{bytes}, b{bytes};
+            while (!a.done()) ASSERT_TRUE(pooled.Receive(a.reader(), mode, fromPool));
+            while (!b.done()) ASSERT_TRUE(plain.Receive(b.reader(), mode, fromPlain));
+            for (ReceivedLine& l : fromPool) {
+                seen.push_back(QByteArray(l.bytes.constData(), l.bytes.size()));  // a deep copy
+                if (rng() % 10 == 0) {
+                    held.push_back(l.bytes);  // still shown somewhere: shared
+                    heldCopies.push_back(seen.back());
+                }
+                pool.Give(std::move(l.bytes));
+            }
+            fromPool.clear();
+        }
+        EXPECT_EQ(seen, Drain(fromPlain)) << "round " << round;
+        EXPECT_EQ(held, heldCopies) << "round " << round;
     }
 }
 
