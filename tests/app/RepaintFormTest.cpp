@@ -42,23 +42,37 @@ QString Names(const QSet<QObject*>& widgets) {
     return names.join(QStringLiteral(", "));
 }
 
-TEST(IdleRepaint, AClockChangePaintsTheClockLabelsOnly) {
-    FormHarness h;
+// 14:03:27 on a clock that stands still, two hours east of Greenwich.
+TClientForm& StartAtFixedTime(FormHarness& h) {
     h.clock.fixed = std::make_unique<QDateTime>(QDate(2024, 1, 5), QTime(14, 3, 27), Qt::OffsetFromUTC, 7200);
-    TClientForm& f = h.Start();
-    // Another window has the focus, so the send box's caret does not blink.
-    QWidget other;
+    return h.Start();
+}
+
+// Another window takes the focus, so the send box's caret does not blink.
+bool FocusElsewhere(QWidget& other, const QWidget& window) {
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return !f.isActiveWindow(); }));
+    return WaitFor([&] { return !window.isActiveWindow(); });
+}
+
+// The paints under way are over, so that a recording sees only new ones.
+bool PaintsSettled(QWidget& window) {
+    return WaitFor([&] {
+        PaintRecorder settle(&window);
+        QCoreApplication::processEvents();
+        return settle.painted.isEmpty();
+    });
+}
+
+TEST(IdleRepaint, AClockChangePaintsTheClockLabelsOnly) {
+    FormHarness h;
+    TClientForm& f = StartAtFixedTime(h);
+    QWidget other;
+    ASSERT_TRUE(FocusElsewhere(other, f));
     TClientForm::SetTimerEnabled(f.Timer1, false);
     f.Timer1Timer();
     // The first showing's paints are over before the recording starts.
-    ASSERT_TRUE(WaitFor([&] {
-        PaintRecorder settle(&f);
-        QCoreApplication::processEvents();
-        return settle.painted.isEmpty();
-    }));
+    ASSERT_TRUE(PaintsSettled(f));
 
     struct Step {
         const char* what;
@@ -96,17 +110,10 @@ TEST(IdleRepaint, AClockChangePaintsTheClockLabelsOnly) {
 // background draws what the panel behind it drew.
 TEST(IdleRepaint, TheIdleCounterPaintsItsLabelOnly) {
     FormHarness h;
-    h.clock.fixed = std::make_unique<QDateTime>(QDate(2024, 1, 5), QTime(14, 3, 27), Qt::OffsetFromUTC, 7200);
-    TClientForm& f = h.Start();
+    TClientForm& f = StartAtFixedTime(h);
     QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return !f.isActiveWindow(); }));
-    ASSERT_TRUE(WaitFor([&] {
-        PaintRecorder settle(&f);
-        QCoreApplication::processEvents();
-        return settle.painted.isEmpty();
-    }));
+    ASSERT_TRUE(FocusElsewhere(other, f));
+    ASSERT_TRUE(PaintsSettled(f));
     f.ReconnectLbl->setText(QStringLiteral("10"));
     const bool fills = f.ReconnectLbl->autoFillBackground();
     const QImage asBuilt = f.grab().toImage();
@@ -129,19 +136,14 @@ TEST(IdleRepaint, TheIdleCounterPaintsItsLabelOnly) {
 
 TEST(IdleRepaint, ACaretBlinkPaintsTheSendBoxEditorOnly) {
     FormHarness h;
-    h.clock.fixed = std::make_unique<QDateTime>(QDate(2024, 1, 5), QTime(14, 3, 27), Qt::OffsetFromUTC, 7200);
-    TClientForm& f = h.Start();
+    TClientForm& f = StartAtFixedTime(h);
     f.activateWindow();
     ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); }));
     QLineEdit* edit = f.SendCmb->lineEdit();
     ASSERT_TRUE(edit->hasFocus());
     // The clocks show the (fixed) time and keep it.
     ASSERT_TRUE(WaitFor([&] { return f.LocalLbl->text() == QStringLiteral("14:03:27"); }));
-    ASSERT_TRUE(WaitFor([&] {
-        PaintRecorder settle(&f);
-        QCoreApplication::processEvents();
-        return settle.painted.isEmpty();
-    }));
+    ASSERT_TRUE(PaintsSettled(f));
     // The editor covers its rectangle: drawing it as one that does changes no pixel of the window.
     ASSERT_TRUE(WaitFor([&] { return edit->testAttribute(Qt::WA_OpaquePaintEvent); }));
     const QImage opaque = f.grab().toImage();
