@@ -3,7 +3,8 @@
 # reference it is measured against, then a summary of the goals:
 #   flood    lines through a real main window against ncat, in chat and TelNet
 #            mode, all three terminators, with and without "Log chat", and
-#            over TLS, and on a real X server (Xvfb)
+#            over TLS, and on a real X server (Xvfb), and started at ten
+#            places between two beats of the 250 ms tick
 #   idle     a connected client with nothing arriving (and with Auto reconnect,
 #            and unfocused)
 #   start-up the first shown window against an empty Qt Widgets window and a
@@ -132,6 +133,14 @@ fi
 run "$build/bench/bench_flood" --lines $((lines / 10)) --no-ncat
 # The chat-mode stream over TLS, against the plain run above.
 run "$build/bench/bench_flood" --lines "$lines" --tls
+# The tick's phase. The runs above start the stream a few milliseconds after
+# Timer1 started with the window, so that its first beat comes just after
+# the processing: close to the best case. The last lines wait longest when
+# the processing ends just after a beat; here the chat-mode stream starts at
+# ten places between two beats.
+for phase in 0 25 50 75 100 125 150 175 200 225; do
+  run "$build/bench/bench_flood" --lines "$lines" --phase "$phase"
+done
 
 run "$build/bench/bench_idle" --seconds "$idle_seconds"
 run "$build/bench/bench_idle" --seconds "$idle_seconds" --reconnect --reference-seconds 0

@@ -3,10 +3,16 @@
 //
 //   bench_flood [--lines N] [--telnet] [--term 0|1|2] [--log] [--no-ncat]
 //               [--timeout SECONDS] [--high-water LINES] [--early-drain] [--tls]
+//               [--phase MS]
 //
 // --tls sends the stream over TLS: ncat ends the TLS connection in front of the
 // sender (see TlsFront.h), the window connects to tls://localhost, and the
 // reference is ncat receiving through the same kind of front.
+//
+// --phase starts the stream MS milliseconds before a beat of Timer1 (0 to its
+// interval), rather than wherever the window's start left the beats: the last
+// lines wait for the first beat after the processing ends, so a sweep of
+// phases shows the best and the worst case of the tick's wait.
 //
 // --high-water and --early-drain are experiments on the flow control of the
 // receive half: they show what a different mark or an extra early tick would
@@ -117,6 +123,7 @@ struct Options {
     qint64 highWater = 0;  // 0: the window's own setting
     bool earlyDrain = false;
     bool tls = false;
+    int phaseMs = -1;  // -1: the beats stay where the window's start put them
 };
 
 // Where a reader connects for the stream of `sender`: the sender itself, or a
@@ -231,6 +238,14 @@ ClientResult RunClient(const Options& o) {
         };
     }
 
+    if (o.phaseMs >= 0) {
+        // Timer1's beats keep their places while it sleeps, so a restart now
+        // puts one exactly phaseMs after the moment the stream starts.
+        form.Timer1->start();
+        QEventLoop wait;
+        QTimer::singleShot(form.Timer1->interval() - o.phaseMs, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     r.hwmBeforeKiB = StatusKiB("VmHWM:");
     const double cpuBefore = CpuSeconds(RUSAGE_SELF);
     sender.Start(false);
@@ -277,7 +292,11 @@ int main(int argc, char** argv) {
                                       QStringLiteral("Experiment: run a tick as soon as the queue reaches the "
                                                      "high-water mark instead of waiting for the timer."));
     const QCommandLineOption tlsOpt(QStringLiteral("tls"), QStringLiteral("Send the stream over TLS."));
-    parser.addOptions({linesOpt, telnetOpt, termOpt, logOpt, noNcatOpt, timeoutOpt, highWaterOpt, earlyOpt, tlsOpt});
+    const QCommandLineOption phaseOpt(QStringLiteral("phase"),
+                                      QStringLiteral("Start the stream this long before a beat of Timer1 (0 to 250)."),
+                                      QStringLiteral("ms"), QStringLiteral("-1"));
+    parser.addOptions(
+        {linesOpt, telnetOpt, termOpt, logOpt, noNcatOpt, timeoutOpt, highWaterOpt, earlyOpt, tlsOpt, phaseOpt});
     parser.process(app);
 
     Options o;
@@ -295,6 +314,8 @@ int main(int argc, char** argv) {
     o.logChat = parser.isSet(logOpt);
     o.tls = parser.isSet(tlsOpt);
     o.ncat = !parser.isSet(noNcatOpt);
+    o.phaseMs = parser.value(phaseOpt).toInt(&ok);
+    if (!ok || o.phaseMs < -1 || o.phaseMs > 250) parser.showHelp(2);
 
     static const char* const termNames[] = {"CR LF", "CR", "<EOR>"};
     const qint64 bytes = o.stream.TotalBytes();
@@ -303,6 +324,7 @@ int main(int argc, char** argv) {
                 termNames[o.stream.termMode], o.logChat ? "on" : "off", o.tls ? "over TLS" : "plain TCP",
                 o.highWater > 0 ? qPrintable(QStringLiteral(", high water %1 lines").arg(o.highWater)) : "");
     if (o.earlyDrain) std::printf("flood: experiment: a tick runs as soon as the queue is full\n");
+    if (o.phaseMs >= 0) std::printf("flood: the stream starts %d ms before a beat of Timer1\n", o.phaseMs);
     std::fflush(stdout);
 
     const NcatResult n = o.ncat ? RunNcat(o) : NcatResult{};
