@@ -240,7 +240,8 @@ ClientResult RunClient(const Options& o) {
 
     if (o.phaseMs >= 0) {
         // Timer1's beats keep their places while it sleeps, so a restart now
-        // puts one exactly phaseMs after the moment the stream starts.
+        // puts one phaseMs after the moment the stream starts, give or take
+        // the few milliseconds a coarse timer may move.
         form.Timer1->start();
         QEventLoop wait;
         QTimer::singleShot(form.Timer1->interval() - o.phaseMs, Qt::PreciseTimer, &wait, &QEventLoop::quit);
