@@ -638,18 +638,6 @@ QSize TClientForm::FittedWindowSize() const {
     return {width, height};
 }
 
-void TClientForm::SetTimerEnabled(QTimer* timer, bool enabled) {
-    if (!timer) return;
-    if (!enabled) timer->stop();
-    else if (!timer->isActive()) timer->start();
-}
-
-void TClientForm::SetTimerEnabled(TickTimer* timer, bool enabled) {
-    if (!timer) return;
-    if (!enabled) timer->stop();
-    else if (!timer->isActive()) timer->start();
-}
-
 void TClientForm::SetStatus(const QString& text) { Sbar->showMessage(text); }
 
 void TClientForm::AddDisplayLine(const QString& text, const QByteArray& bytes) { DisplayMemo->AddLine(text, bytes); }

@@ -167,8 +167,13 @@ public:
     // and more where the panels needed it; also its smallest size.
     QSize FittedWindowSize() const;
     // Sets a timer's enabled state; enabling a running timer changes nothing.
-    static void SetTimerEnabled(QTimer* timer, bool enabled);
-    static void SetTimerEnabled(TickTimer* timer, bool enabled);
+    // For a QTimer or a TickTimer.
+    template <typename Timer>
+    static void SetTimerEnabled(Timer* timer, bool enabled) {
+        if (!timer) return;
+        if (!enabled) timer->stop();
+        else if (!timer->isActive()) timer->start();
+    }
     // Display and status helpers.
     void SetStatus(const QString& text);
     // `bytes`, when given, are what the line shows (Data Window save writes them).
