@@ -20,7 +20,12 @@ void TClientForm::CliSocketDataAvailable(quint16) {
     // unread stay with the socket; a drain makes room and asks for them again.
     if (IncomingLines.size() < IncomingHighWater) {
         const auto read = [this](char* dest, qint64 room) { return CliSocket->Receive(dest, room); };
-        if (Rx.Receive(read, TermMode, IncomingLines)) IdleTicks = 0;
+        // Everything the socket holds is taken in this one event, a buffer at
+        // a time: a reminder event for every buffer's worth cost a flood more
+        // than cutting its lines did.
+        bool took = false;
+        while (IncomingLines.size() < IncomingHighWater && Rx.Receive(read, TermMode, IncomingLines)) took = true;
+        if (took) IdleTicks = 0;
     }
     if (!IncomingLines.empty()) Timer1->Wake();  // the next tick has lines to show
     // A full queue is drained at once rather than at the next tick, so that a
