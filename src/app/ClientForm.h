@@ -222,8 +222,11 @@ public:
     // Flow control for floods: while the queue holds this many lines, received
     // bytes wait with the socket (which slows the sender), and a drain runs at
     // once instead of at the next tick. The mark keeps memory flat and a full
-    // drain well under one tick's 250 ms, with the chat log on too.
-    size_t IncomingHighWater = 16384;
+    // drain well under one tick's 250 ms, with the chat log on too. It is low
+    // enough that a drain finds the lines it takes still in the processor's
+    // cache, where the framer put them: a mark eight times as high made a
+    // flood cost a fifth more.
+    size_t IncomingHighWater = 2048;
     // The zero-interval, single-shot timer of that early drain (created on
     // first use).
     QTimer* EarlyDrainTimer();
