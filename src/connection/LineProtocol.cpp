@@ -77,7 +77,10 @@ qsizetype AddressPrefixSize(QByteArrayView line) {
     const size_t n = static_cast<size_t>(line.size());
     // The first "(" counts only among the first four bytes, so a line without
     // one there is turned away before anything else is searched.
-    if (n == 0 || !std::memchr(p, '(', std::min<size_t>(n, 4))) return 0;
+    const size_t head = std::min<size_t>(n, 4);
+    size_t open = 0;
+    while (open < head && p[open] != '(') ++open;
+    if (open == head) return 0;
     const char* close = static_cast<const char*>(std::memchr(p, ')', n));
     if (!close) return 0;
     // A dotted IPv4 address, or an IPv6 one, which has colons instead.
@@ -133,13 +136,10 @@ LineMarks Examine(const QByteArray& line, const QByteArray& userName) {
 }
 
 LineMarks Examine(const QByteArray& line, const QByteArray& userName, Notice notice) {
+    if (!MayAsk(line)) return Unasked(line, notice);
     LineMarks m;
     m.notice = notice;
     const bool links = line.startsWith('<');
-    if (!MayAsk(line)) {
-        m.links = links;
-        return m;
-    }
 
     // Every alert and query pattern opens with ">": one pass over those.
     const QByteArrayView v(line);

@@ -77,6 +77,13 @@ struct LineMarks {
 // False when the line can hold no alert or query (each carries a "?"); the
 // user name is then not needed.
 bool MayAsk(QByteArrayView line);
+// What a line that MayAsk turns away asks: nothing but its notice and links.
+inline LineMarks Unasked(const QByteArray& line, Notice notice) {
+    LineMarks m;
+    m.notice = notice;
+    m.links = line.startsWith('<');
+    return m;
+}
 // `userName` is the user name box as typed, not trimmed.
 LineMarks Examine(const QByteArray& line, const QByteArray& userName);
 // The same, for a caller that has found the line's notice already.

@@ -134,7 +134,7 @@ QByteArray LineBefore(const Work& w, qsizetype at, char removed, LinePool* pool 
     const qsizetype k = hit ? static_cast<const char*>(hit) - w.p : at;
     QByteArray line = NewLine(pool, hit ? at - 1 : at);
     std::memcpy(line.data(), w.p, static_cast<size_t>(k));
-    if (hit) std::memcpy(line.data() + k, w.p + k + 1, static_cast<size_t>(at - k - 1));
+    if (hit && at - k > 1) std::memcpy(line.data() + k, w.p + k + 1, static_cast<size_t>(at - k - 1));
     return line;
 }
 

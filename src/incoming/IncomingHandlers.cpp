@@ -68,8 +68,9 @@ void TClientForm::HandleIncomingLine(QByteArray line, bool continued) {
         }
     }
 
-    const QByteArray user = lineproto::MayAsk(l) ? fieldbytes::Text(UserEd) : QByteArray();
-    const lineproto::LineMarks marks = lineproto::Examine(l, user, notice);
+    // The user name box is read only for a line that may ask something.
+    const lineproto::LineMarks marks = lineproto::MayAsk(l) ? lineproto::Examine(l, fieldbytes::Text(UserEd), notice)
+                                                            : lineproto::Unasked(l, notice);
     // The replies let the message loop run, and the window may paint what it
     // shows meanwhile: the log gets the lines shown so far first.
     if ((marks.alert && marks.alertForMe) || marks.attention || marks.who) CloseChatLog();
