@@ -10,7 +10,6 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "common/LinePool.h"
 #include "common/Text.h"
@@ -27,12 +26,7 @@ constexpr bool IsBlockBreak(char16_t ch) {
 
 // Bytes that read the same as UTF-8 and as Latin-1, and hold no character at
 // which the widget's document starts a new block.
-bool IsPlainAsciiBlock(const QByteArray& bytes) {
-    const char* p = bytes.constData();
-    const qsizetype n = bytes.size();
-    if (!text::IsAscii(p, n)) return false;
-    return !std::memchr(p, '\n', static_cast<size_t>(n)) && !std::memchr(p, '\r', static_cast<size_t>(n));
-}
+bool IsPlainAsciiBlock(const QByteArray& bytes) { return text::IsAsciiLine(bytes.constData(), bytes.size()); }
 
 bool IsInputEvent(QEvent::Type t) {
     switch (t) {
@@ -161,10 +155,10 @@ void ChatDisplay::EndBatch(bool catchUp) {
         Flush();
         return;
     }
-    // The model takes the batch now, so the lines it no longer holds are
-    // freed; only the widget waits.
+    // The lines that can no longer be shown are freed now; the rest wait, with
+    // the widget, for the catch-up, which makes the texts of those it shows.
     FollowUserEdits();
-    Resolve();
+    DropUnshowable();
 }
 
 void ChatDisplay::Flush() {
@@ -242,6 +236,19 @@ void ChatDisplay::Append(const QString& text, bool trimmed, const QByteArray& by
         for (const QString* p = first; p != end; ++p) lines_.push_back({*p, -1, nextId_++, firstBytes[p - first]});
     }
     if (batchDepth_ == 0) Flush();
+}
+
+// Every line takes at least one screen line, so of the additions before the
+// last one only the newest kLimit can be kept when Resolve runs, and kLimit of
+// them leave no room for any line older than they are. Those before them go
+// back to the pool now, their texts never made.
+void ChatDisplay::DropUnshowable() {
+    if (pendingLastAdd_ <= size_t(kLimit)) return;
+    const size_t drop = pendingLastAdd_ - size_t(kLimit);
+    if (pool_)
+        for (size_t i = 0; i < drop; ++i) pool_->Give(std::move(pending_[i].bytes));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(drop));
+    pendingLastAdd_ -= drop;
 }
 
 // Applies the trimmed additions made since the last call. Each of them first

@@ -82,6 +82,7 @@ private:
     };
     void Append(const QString& text, bool trimmed, const QByteArray& bytes);
     void Resolve();
+    void DropUnshowable();
     void FollowUserEdits();
     void CheckMeasure();
     int ScreenLines(Line& line);

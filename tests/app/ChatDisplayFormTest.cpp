@@ -186,9 +186,16 @@ TEST_P(BatchEquivalence, ABatchLooksExactlyLikeOneByOne) {
         d->Clear();
     }
     const int blocksBefore = batched.document()->blockCount();
+    // Several batches, as a flood's drains come: all but the last leave the
+    // widget behind.
+    int added = 0;
     batched.BeginBatch();
     Feed(m.lines, [&](const QString& l, bool trimmed) {
         trimmed ? batched.AddLine(l) : batched.AddLineUntrimmed(l);
+        if (++added % 700 == 0) {
+            batched.EndBatch(false);
+            batched.BeginBatch();
+        }
     });
     // Only the model changed so far.
     EXPECT_EQ(batched.document()->blockCount(), blocksBefore);
@@ -242,8 +249,11 @@ TEST(ChatDisplay, ReceivedLinesShowAsTheirDisplayText) {
         "<Ann>line\xe2\x80\xa8separator",   // U+2028
     };
     for (const bool wrap : {false, true}) {
-        for (const bool batch : {false, true}) {
-            SCOPED_TRACE(std::string(wrap ? "wrap" : "no wrap") + (batch ? ", batch" : ", one by one"));
+        // one by one, in one batch, or in batches of 300 that leave the widget
+        // behind until a catch-up
+        const char* const ways[] = {"one by one", "batch", "batches left behind"};
+        for (const int batch : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(wrap ? "wrap, " : "no wrap, ") + ways[batch]);
             ChatDisplay received, reference;
             // The received display gives back the buffers of lines it drops.
             LinePool pool;
@@ -261,19 +271,55 @@ TEST(ChatDisplay, ReceivedLinesShowAsTheirDisplayText) {
                     const QByteArray line = i % 3 == 0 ? k + " " + QByteArray::number(i) : k;
                     received.AddReceivedLine(line);
                     reference.AddLine(text::ReceivedToDisplay(line), line);
+                    if (batch == 2 && i % 300 == 299) {
+                        received.EndBatch(false);
+                        received.BeginBatch();
+                    }
                 }
-                if (batch) received.EndBatch(), reference.EndBatch();
+                if (batch) received.EndBatch(batch == 1), reference.EndBatch();
                 if (batch && n == 2000) {
                     EXPECT_GT(pool.Spare(), 0u);
                 }
                 // What it gave back is written over, as the framer does.
                 while (pool.Spare() > 0) pool.Take(16).fill('#');
+                received.CatchUp();
                 EXPECT_EQ(received.Lines(), reference.Lines());
                 EXPECT_EQ(received.LineBytes(), reference.LineBytes());
                 EXPECT_EQ(received.LineCount(), reference.LineCount());
                 EXPECT_EQ(received.toPlainText(), reference.toPlainText());
             }
         }
+    }
+}
+
+// A drain that leaves the widget behind gives back at once the buffers of the
+// lines that can no longer be shown, and only those: the catch-up after the
+// pool has handed them out again still shows every kept line as received.
+TEST(ChatDisplay, ABatchLeftBehindGivesBackOnlyTheLinesThatCannotShow) {
+    for (const bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "wrap" : "no wrap");
+        ChatDisplay d;
+        LinePool pool;
+        d.SetLinePool(&pool);
+        Show(d);
+        d.SetWordWrap(wrap);
+        d.Clear();
+        QList<QByteArray> sent;
+        d.BeginBatch();
+        for (int i = 0; i < 1000; ++i) {
+            sent << "<Ann>line " + QByteArray::number(i);
+            d.AddReceivedLine(QByteArray(sent.last().constData(), sent.last().size()));  // a buffer of its own
+        }
+        d.EndBatch(false);
+        // kLimit lines before the last one may still show; the rest went back.
+        EXPECT_EQ(pool.Spare(), size_t(1000 - (kLimit + 1)));
+        while (pool.Spare() > 0) pool.Take(16).fill('#');
+        d.CatchUp();
+        const QList<QByteArray> kept = sent.mid(1000 - (kLimit + 1));
+        EXPECT_EQ(d.LineBytes(), kept);
+        QStringList texts;
+        for (const QByteArray& b : kept) texts << QString::fromLatin1(b);
+        EXPECT_EQ(d.toPlainText(), texts.join(QLatin1Char('\n')));
     }
 }
 
