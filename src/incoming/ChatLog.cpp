@@ -94,22 +94,24 @@ bool AppendToLog(const QString& dir, const QString& name, const QByteArray& line
 
 void LogBatch::Add(const QString& path, const QByteArray& line) {
     if (ends_.empty()) path_ = path;
-    // One copy into room kept from the drains before: no growth checks per piece.
-    const qsizetype at = bytes_.size();
-    bytes_.resize(at + line.size() + 2);
-    char* out = bytes_.data() + at;
+    // One copy into room kept from the batches before; the room grows by
+    // doubling, so a line rarely has to wait for it.
+    const qsizetype end = used_ + line.size() + 2;
+    if (end > bytes_.size()) bytes_.resize(std::max(end, 2 * bytes_.size()));
+    char* out = bytes_.data() + used_;
     if (!line.isEmpty()) std::memcpy(out, line.constData(), static_cast<size_t>(line.size()));
     out[line.size()] = '\r';
     out[line.size() + 1] = '\n';
-    ends_.push_back(bytes_.size());
+    used_ = end;
+    ends_.push_back(end);
 }
 
 bool LogBatch::Write() {
     if (ends_.empty()) return true;
     bool written = OpenLogFile(path_);
-    written = written && WriteRecords(bytes_.constData(), bytes_.size(), ends_);
+    written = written && WriteRecords(bytes_.constData(), used_, ends_);
     written = CloseLogFile() && written;
-    bytes_.resize(0);  // keeps the capacity for the next drain
+    used_ = 0;  // the room stays for the next batch
     ends_.clear();
     return written;
 }

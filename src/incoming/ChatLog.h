@@ -40,7 +40,7 @@ public:
     const QString& Path() const { return path_; }
     bool Empty() const { return ends_.empty(); }
     // Bytes waiting, CR LFs included.
-    qsizetype Bytes() const { return bytes_.size(); }
+    qsizetype Bytes() const { return used_; }
     // Adds line + CR LF for the file at `path`. Lines for another file must be
     // written first (the caller checks Path()).
     void Add(const QString& path, const QByteArray& line);
@@ -52,7 +52,8 @@ public:
 
 private:
     QString path_;
-    QByteArray bytes_;
+    QByteArray bytes_;             // room kept from the batches before; used_ of it holds lines
+    qsizetype used_ = 0;
     std::vector<qsizetype> ends_;  // where each line's CR LF ends in bytes_
 };
 

@@ -36,12 +36,11 @@ void TClientForm::LogLine(const QByteArray& line) {
         chatLogPath_ = ChatLogDay.Name().isEmpty()
                            ? QString()
                            : programfile::Find(AppDir.isEmpty() ? env_.programDir : AppDir, ChatLogDay.Name());
+        // The lines of the day before go to their own file first.
+        if (!chatLogPath_.isEmpty() && !ChatLogBatch.Empty() && ChatLogBatch.Path() != chatLogPath_) CloseChatLog();
     }
     if (chatLogPath_.isEmpty()) return;
-    const QString& path = chatLogPath_;
-    // The lines of the day before go to their own file first.
-    if (!ChatLogBatch.Empty() && ChatLogBatch.Path() != path) CloseChatLog();
-    ChatLogBatch.Add(path, line);
+    ChatLogBatch.Add(chatLogPath_, line);
     if (!Draining || ChatLogBatch.Bytes() >= kLogBatchBytes) CloseChatLog();
 }
 
