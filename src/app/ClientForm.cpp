@@ -647,7 +647,7 @@ void TClientForm::AddDisplayLineUntrimmed(const QString& text, const QByteArray&
 }
 
 QString TClientForm::TimeText() const {
-    return HhNnSs(env_.clock ? env_.clock->Now() : QDateTime::currentDateTime());
+    return HhNnSs(env_.clock ? env_.clock->LocalTimeOfDay() : QTime::currentTime());
 }
 
 // The one place where an error that no handler caught is reported; the

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <algorithm>
 #include <time.h>
 
 // The system clock, behind an interface so that tests can move time.
@@ -13,6 +14,8 @@ public:
     // A cheaper reading of the same, which may lag UtcMSecs by up to a second
     // but is never ahead of it.
     virtual qint64 UtcMSecsCoarse() const { return UtcMSecs(); }
+    // The local time of day, as Now() has it; asked every second by the clock.
+    virtual QTime LocalTimeOfDay() const { return Now().time(); }
 };
 
 class SystemClock final : public Clock {
@@ -26,14 +29,33 @@ public:
         if (clock_gettime(CLOCK_REALTIME_COARSE, &t) != 0) return UtcMSecs();
         return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
     }
+    // Qt reads the system's time zone afresh for every local time it works
+    // out, which means a look at /etc/localtime each time. The clock caption
+    // asks every second; it takes the zone as read at most a minute before,
+    // so that a change of zone still shows within the minute.
+    QTime LocalTimeOfDay() const override {
+        timespec t{};
+        if (clock_gettime(CLOCK_REALTIME, &t) != 0) return Now().time();
+        const time_t minute = t.tv_sec / 60;
+        if (minute != zoneMinute_) {
+            tzset();
+            zoneMinute_ = minute;
+        }
+        tm local{};
+        if (!localtime_r(&t.tv_sec, &local)) return Now().time();
+        // A leap second shows as the second before it, as Qt shows it.
+        return QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), int(t.tv_nsec / 1000000));
+    }
+
+private:
+    mutable time_t zoneMinute_ = -1;
 };
 
 // "hh:nn:ss": 24-hour hours, minutes and seconds, two digits each. Written
 // digit by digit: the clocks show it every second, and a format string
 // would be read anew each time.
-inline QString HhNnSs(const QDateTime& t) {
-    if (!t.isValid()) return {};
-    const QTime time = t.time();
+inline QString HhNnSs(const QTime& time) {
+    if (!time.isValid()) return {};
     const int parts[] = {time.hour(), time.minute(), time.second()};
     QString text(8, QLatin1Char(':'));
     for (int i = 0; i < 3; ++i) {
@@ -42,3 +64,4 @@ inline QString HhNnSs(const QDateTime& t) {
     }
     return text;
 }
+inline QString HhNnSs(const QDateTime& t) { return t.isValid() ? HhNnSs(t.time()) : QString(); }

@@ -46,3 +46,34 @@ TEST(SystemClock, MillisecondsAreTheUtcDateTimes) {
     }
     EXPECT_EQ(clock.UtcNow().timeSpec(), Qt::UTC);
 }
+
+// The clock caption's time of day is the local time, in zones a whole number
+// of hours from UTC and in those half an hour off, east and west, and the
+// same as Qt's own local time. A zone set before the clock's first reading is
+// the one it uses.
+TEST(SystemClock, TimeOfDayIsTheLocalTime) {
+    const QByteArray saved = qgetenv("TZ");
+    // POSIX zone rules, which need no zone files.
+    const struct {
+        const char* zone;
+        int offsetSecs;
+    } zones[] = {{"UTC0", 0}, {"IST-5:30", 5 * 3600 + 1800}, {"NST+3:30", -(3 * 3600 + 1800)}};
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        qputenv("TZ", z.zone);
+        const SystemClock clock;
+        // A second may turn between the readings: then they are taken again.
+        QString ours, qts, expected;
+        for (int i = 0; i < 5; ++i) {
+            expected = HhNnSs(QDateTime::currentDateTimeUtc().addSecs(z.offsetSecs).time());
+            ours = HhNnSs(clock.LocalTimeOfDay());
+            qts = HhNnSs(QDateTime::currentDateTime());
+            if (ours == expected && qts == expected) break;
+        }
+        EXPECT_EQ(ours, expected);
+        EXPECT_EQ(qts, expected);
+    }
+    if (saved.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", saved);
+    tzset();
+}
