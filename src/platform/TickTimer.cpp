@@ -23,6 +23,7 @@ void TickTimer::setInterval(int msecs) {
 
 void TickTimer::start() {
     sleeping_ = false;
+    timer_.setTimerType(type_);
     timer_.start(interval_);
 }
 
@@ -39,6 +40,7 @@ void TickTimer::SleepFor(qint64 msecs) {
     if (next < 0 || next >= msecs) return;
     const qint64 skipped = (msecs - next + interval_ - 1) / interval_;
     firstBeatMs_ = SteadyMs() + next;
+    timer_.setTimerType(type_);  // the system may bunch a sleeper's wake-up with others
     timer_.start(int(next + skipped * interval_));
     sleeping_ = true;
 }
@@ -48,6 +50,10 @@ void TickTimer::Wake() {
     // The beats lie at firstBeatMs_ + k * interval; the first not yet past.
     const qint64 since = SteadyMs() - firstBeatMs_;
     const qint64 next = since <= 0 ? -since : (interval_ - since % interval_) % interval_;
+    // Woken, it has work for its beats: they come on time (a coarse timer may
+    // come some milliseconds late), so that the work waits no longer than one
+    // interval.
+    timer_.setTimerType(Qt::PreciseTimer);
     timer_.start(int(next));  // back on the interval at that beat
     sleeping_ = false;
 }

@@ -15,7 +15,12 @@ public:
 
     void setInterval(int msecs);
     int interval() const { return interval_; }
-    void setTimerType(Qt::TimerType type) { timer_.setTimerType(type); }
+    // The kind of timer for its beats; after a Wake they are precise until
+    // the next sleep or start.
+    void setTimerType(Qt::TimerType type) {
+        type_ = type;
+        timer_.setTimerType(type);
+    }
     bool isActive() const { return timer_.isActive(); }
     // Starts the beats afresh from now, a full interval to the first.
     void start();
@@ -40,6 +45,7 @@ private:
     void Beat();
 
     QTimer timer_;
+    Qt::TimerType type_ = Qt::CoarseTimer;
     int interval_ = 0;
     bool sleeping_ = false;   // timer_ is set to a later beat than the next
     qint64 firstBeatMs_ = 0;  // during a sleep: the first beat it skips, steady clock

@@ -107,4 +107,23 @@ TEST(TickTimer, AfterASleepTheBeatsGoOn) {
     EXPECT_EQ(timer.interval(), 40);
 }
 
+// A sleeper's wake-up may be bunched with others, as its owner chose; once
+// woken, the timer has work for its beats and keeps them on time, until it
+// sleeps again or starts afresh.
+TEST(TickTimer, WokenItsBeatsArePrecise) {
+    TickTimer timer;
+    timer.setInterval(kBeat);
+    timer.start();
+    EXPECT_EQ(timer.Waker()->timerType(), Qt::CoarseTimer);
+    timer.SleepFor(35'000);
+    EXPECT_EQ(timer.Waker()->timerType(), Qt::CoarseTimer);
+    timer.Wake();
+    EXPECT_EQ(timer.Waker()->timerType(), Qt::PreciseTimer);
+    timer.SleepFor(35'000);
+    EXPECT_EQ(timer.Waker()->timerType(), Qt::CoarseTimer);
+    timer.Wake();
+    timer.start();
+    EXPECT_EQ(timer.Waker()->timerType(), Qt::CoarseTimer);
+}
+
 } // namespace
