@@ -25,11 +25,11 @@ void TClientForm::LogLine(const QByteArray& line) {
     // when the time has left the day last seen.
     static const SystemClock systemClock;
     const Clock& clock = env_.clock ? static_cast<const Clock&>(*env_.clock) : systemClock;
-    // A coarse reading, never ahead of the clock and at most a second behind,
-    // settles it while midnight is more than a second away; nearer to it the
-    // clock is read exactly.
+    // A coarse reading, never ahead of the clock and at most two seconds
+    // behind, settles it while midnight is more than two seconds away; nearer
+    // to it the clock is read exactly.
     const qint64 coarse = clock.UtcMSecsCoarse();
-    const bool sameDay = (ChatLogDay.Covers(coarse) && ChatLogDay.Covers(coarse + 1000)) ||
+    const bool sameDay = (ChatLogDay.Covers(coarse) && ChatLogDay.Covers(coarse + 2000)) ||
                          ChatLogDay.Covers(clock.UtcMSecs());
     if (!sameDay) {
         ChatLogDay.Set(clock.Now(), QStringLiteral("Chat.txt"));

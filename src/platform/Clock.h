@@ -11,8 +11,8 @@ public:
     virtual QDateTime UtcNow() const = 0;  // UTC date-time, milliseconds included
     // UtcNow as milliseconds since 1970, for callers that ask for every line.
     virtual qint64 UtcMSecs() const { return UtcNow().toMSecsSinceEpoch(); }
-    // A cheaper reading of the same, which may lag UtcMSecs by up to a second
-    // but is never ahead of it.
+    // A cheaper reading of the same, which may lag UtcMSecs by up to two
+    // seconds but is never ahead of it.
     virtual qint64 UtcMSecsCoarse() const { return UtcMSecs(); }
     // The local time of day, as Now() has it; asked every second by the clock.
     virtual QTime LocalTimeOfDay() const { return Now().time(); }
@@ -23,12 +23,10 @@ public:
     QDateTime Now() const override { return QDateTime::currentDateTime(); }
     QDateTime UtcNow() const override { return QDateTime::currentDateTimeUtc(); }
     qint64 UtcMSecs() const override { return QDateTime::currentMSecsSinceEpoch(); }
-    // The system's time at its last tick, a few milliseconds old at most.
-    qint64 UtcMSecsCoarse() const override {
-        timespec t{};
-        if (clock_gettime(CLOCK_REALTIME_COARSE, &t) != 0) return UtcMSecs();
-        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-    }
+    // The system's whole seconds as of its last tick: a second and a few
+    // milliseconds old at most, and the cheapest reading there is (the chat
+    // log asks for every line).
+    qint64 UtcMSecsCoarse() const override { return qint64(::time(nullptr)) * 1000; }
     // Qt reads the system's time zone afresh for every local time it works
     // out, which means a look at /etc/localtime each time. The clock caption
     // asks every second; it takes the zone as read at most a minute before,

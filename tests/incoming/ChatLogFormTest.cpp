@@ -98,7 +98,7 @@ public:
 // to that day's file and the rest to the next day's. The lines of a day wait
 // for one write, which comes when the day changes or the drain ends; no file
 // is held open in between, nor once the drain is over. The same whether the
-// clock's coarse reading is exact or lags by most of a second.
+// clock's coarse reading is exact or lags by nearly two seconds.
 class ChatLogMidnight : public ::testing::TestWithParam<qint64> {};
 
 TEST_P(ChatLogMidnight, CrossesMidnightAndLeavesNoFileOpen) {
@@ -157,7 +157,7 @@ TEST_P(ChatLogMidnight, CrossesMidnightAndLeavesNoFileOpen) {
     EXPECT_FALSE(HoldsOpen(day2));
 }
 
-INSTANTIATE_TEST_SUITE_P(CoarseClockLag, ChatLogMidnight, ::testing::Values(0, 4, 900));
+INSTANTIATE_TEST_SUITE_P(CoarseClockLag, ChatLogMidnight, ::testing::Values(0, 4, 900, 1900));
 
 // A known stream through a real peer, the window's own timer draining it:
 // whenever a drain has ended (where the program could be killed before the

@@ -30,7 +30,7 @@ TEST(TimeStamp, ReadsAsQtsOwnFormat) {
 
 // The chat log reads the clock as milliseconds for every line; the system
 // clock's shortcut must give the moment its date-time gives, and its coarse
-// reading must never be ahead of that nor a second behind.
+// reading must never be ahead of that nor two seconds behind.
 TEST(SystemClock, MillisecondsAreTheUtcDateTimes) {
     const SystemClock clock;
     for (int i = 0; i < 3; ++i) {
@@ -42,7 +42,7 @@ TEST(SystemClock, MillisecondsAreTheUtcDateTimes) {
         const qint64 coarse = clock.UtcMSecsCoarse();
         const qint64 exact = clock.UtcMSecs();
         EXPECT_LE(coarse, exact);
-        EXPECT_LT(exact - coarse, 1000);
+        EXPECT_LT(exact - coarse, 2000);
     }
     EXPECT_EQ(clock.UtcNow().timeSpec(), Qt::UTC);
 }
