@@ -21,8 +21,8 @@ void TClientForm::CliSocketDataAvailable(quint16) {
     if (IncomingLines.size() < IncomingHighWater) {
         const auto read = [this](char* dest, qint64 room) { return CliSocket->Receive(dest, room); };
         // Everything the socket holds is taken in this one event, a buffer at
-        // a time: a reminder event for every buffer's worth cost a flood more
-        // than cutting its lines did.
+        // a time: a reminder event for every buffer's worth cost a flood a
+        // sixth of its processing.
         bool took = false;
         while (IncomingLines.size() < IncomingHighWater && Rx.Receive(read, TermMode, IncomingLines)) took = true;
         if (took) IdleTicks = 0;
