@@ -63,20 +63,25 @@ echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *
 echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "build:   $build ($(grep -m1 CMAKE_BUILD_TYPE: "$build/CMakeCache.txt" | cut -d= -f2)), Qt $(qtpaths6 --qt-version 2>/dev/null || echo 6)"
 
-# The processor time a flood run printed, in seconds.
-cpu_of() { sed -n 's/^client: \([0-9.]*\) s of CPU time.*/\1/p' "$1"; }
-# The median processor time of three runs of a flood: the figure of the run
-# shown (first argument) and two more of the same command without ncat. One
-# run alone moves by a fifth on a shared virtual machine, as much as the
-# differences the ratios below look for.
-median_cpu() {
-  local figures=("$1") extra
-  shift
+# The processor time a flood run printed, in seconds: from the file given, or
+# from the input.
+cpu_of() { sed -n 's/^client: \([0-9.]*\) s of CPU time.*/\1/p' "${1:--}"; }
+# The median of the figures given.
+median_of() { printf '%s\n' "$@" | sed '/^$/d' | sort -g | awk '{ f[NR] = $1 } END { if (NR) print f[int((NR + 1) / 2)] }'; }
+# The medians of three processor times each of two flood commands, given as
+# the names of two arrays: the figures of the runs shown (arguments 1 and 2)
+# and two more of each without ncat, taken in turn (A B A B), so that both
+# sides of a ratio see the same machine. One run alone moves by a fifth on a
+# shared virtual machine, and a burst of other work lasts seconds: three runs
+# in a row can all fall in it. Prints "A B".
+paired_cpu() {
+  local a=("$1") b=("$2")
+  local -n cmd_a=$3 cmd_b=$4
   for _ in 1 2; do
-    extra=$("$@" --no-ncat 2>/dev/null | sed -n 's/^client: \([0-9.]*\) s of CPU time.*/\1/p')
-    [[ -n $extra ]] && figures+=("$extra")
+    a+=("$("${cmd_a[@]}" --no-ncat 2>/dev/null | cpu_of)")
+    b+=("$("${cmd_b[@]}" --no-ncat 2>/dev/null | cpu_of)")
   done
-  printf '%s\n' "${figures[@]}" | sort -g | awk '{ f[NR] = $1 } END { if (NR) print f[int((NR + 1) / 2)] }'
+  echo "$(median_of "${a[@]}") $(median_of "${b[@]}")"
 }
 # Prints and keeps a goal line comparing two processor times: name, a, b, bound.
 compare_cpu() {
@@ -89,37 +94,35 @@ compare_cpu() {
   [[ $line == *MISSED* ]] && failed=$((failed + 1))
 }
 
-offscreen_cpu=
 for mode in chat telnet; do
   for term in 0 1 2; do
-    off_cpu=
-    for logchat in "" "--log"; do
-      args=(--lines "$lines" --term "$term")
-      [[ $mode == telnet ]] && args+=(--telnet)
-      [[ -n $logchat ]] && args+=(--log)
-      run "$build/bench/bench_flood" "${args[@]}"
-      cpu=$(median_cpu "$(cpu_of "$out")" "$build/bench/bench_flood" "${args[@]}")
-      if [[ -z $logchat ]]; then
-        off_cpu=$cpu
-        [[ $mode == chat && $term == 0 ]] && offscreen_cpu=$off_cpu
-      else
-        compare_cpu "$mode mode, terminator $term: \"Log chat\" at most 1.5x the CPU without (medians of 3 runs)" "$cpu" "$off_cpu" 1.5
-      fi
-    done
+    args=(--lines "$lines" --term "$term")
+    [[ $mode == telnet ]] && args+=(--telnet)
+    off_cmd=("$build/bench/bench_flood" "${args[@]}")
+    log_cmd=("$build/bench/bench_flood" "${args[@]}" --log)
+    run "${off_cmd[@]}"
+    off_shown=$(cpu_of "$out")
+    run "${log_cmd[@]}"
+    read -r off_cpu log_cpu <<<"$(paired_cpu "$off_shown" "$(cpu_of "$out")" off_cmd log_cmd)"
+    compare_cpu "$mode mode, terminator $term: \"Log chat\" at most 1.5x the CPU without (medians of 3 runs, in turn)" "$log_cpu" "$off_cpu" 1.5
   done
 done
 
 # The chat-mode CR LF stream on a real X server (a private Xvfb), against the
-# offscreen run of the same stream above.
+# same stream on the offscreen platform, run in turn with it.
 if command -v Xvfb >/dev/null; then
   displayfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
   xvfb=$!
   for _ in $(seq 100); do [[ -s $displayfile ]] && break; sleep 0.1; done
   if [[ -s $displayfile ]]; then
-    DISPLAY=:$(cat "$displayfile") QT_QPA_PLATFORM=xcb run "$build/bench/bench_flood" --lines "$lines" --no-ncat
-    xcb_cpu=$(DISPLAY=:$(cat "$displayfile") QT_QPA_PLATFORM=xcb median_cpu "$(cpu_of "$out")" "$build/bench/bench_flood" --lines "$lines")
-    compare_cpu "a real X server (Xvfb) at most 1.3x the CPU per line of offscreen (medians of 3 runs)" "$xcb_cpu" "$offscreen_cpu" 1.3
+    xcb_cmd=(env DISPLAY=":$(cat "$displayfile")" QT_QPA_PLATFORM=xcb "$build/bench/bench_flood" --lines "$lines")
+    offscreen_cmd=(env QT_QPA_PLATFORM=offscreen "$build/bench/bench_flood" --lines "$lines")
+    DISPLAY=":$(cat "$displayfile")" QT_QPA_PLATFORM=xcb run "$build/bench/bench_flood" --lines "$lines" --no-ncat
+    xcb_shown=$(cpu_of "$out")
+    offscreen_shown=$("${offscreen_cmd[@]}" --no-ncat 2>/dev/null | cpu_of)
+    read -r xcb_cpu offscreen_cpu <<<"$(paired_cpu "$xcb_shown" "$offscreen_shown" xcb_cmd offscreen_cmd)"
+    compare_cpu "a real X server (Xvfb) at most 1.3x the CPU per line of offscreen (medians of 3 runs, in turn)" "$xcb_cpu" "$offscreen_cpu" 1.3
   else
     echo "  bench_flood on Xvfb: not run here" >> "$summary"
   fi
