@@ -112,8 +112,12 @@ bool AnyAt(QByteArrayView line, char c, F each) {
 
 } // namespace
 
-Notice NoticeOf(QByteArrayView line) {
-    // Each notice pattern holds a ">": only the places of that byte are tried.
+Notice NoticeOf(QByteArrayView line) { return NoticeOf(line, GlanceAt(line)); }
+
+Notice NoticeOf(QByteArrayView line, const LineGlance& glance) {
+    // Each notice pattern holds a ">" followed by a blank or a dot; a line
+    // without one is done with. Otherwise only the places of ">" are tried.
+    if (!glance.noticeMark) return Notice::None;
     bool connected = false, logon = false;
     AnyAt(line, '>', [&](QByteArrayView rest) {
         // The byte after the ">" tells the two apart, and most lines have neither.

@@ -24,6 +24,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include "common/LineGlance.h"
+
 namespace lineproto {
 
 // Terminator of a mode; anything but 1 and 2 is taken as CR LF.
@@ -77,6 +79,7 @@ struct LineMarks {
 // False when the line can hold no alert or query (each carries a "?"); the
 // user name is then not needed.
 bool MayAsk(QByteArrayView line);
+inline bool MayAsk(const LineGlance& glance) { return glance.question; }
 // What a line that MayAsk turns away asks: nothing but its notice and links.
 inline LineMarks Unasked(const QByteArray& line, Notice notice) {
     LineMarks m;
@@ -89,6 +92,8 @@ LineMarks Examine(const QByteArray& line, const QByteArray& userName);
 // The same, for a caller that has found the line's notice already.
 LineMarks Examine(const QByteArray& line, const QByteArray& userName, Notice notice);
 Notice NoticeOf(QByteArrayView line);
+// The same, for a caller that has glanced at the line already.
+Notice NoticeOf(QByteArrayView line, const LineGlance& glance);
 
 inline constexpr QByteArrayView kAttentionReply = "beep";
 inline constexpr QByteArrayView kProductName = "Orvix Client 3.0";

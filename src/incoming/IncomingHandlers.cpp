@@ -14,8 +14,10 @@
 #include "app/ChatDisplay.h"
 #include "app/ClientForm.h"
 #include "app/FieldBytes.h"
+#include "common/LineGlance.h"
 #include "common/Text.h"
 #include "connection/LineProtocol.h"
+#include "incoming/LinkHarvest.h"
 #include "platform/ClientSocket.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
@@ -59,7 +61,9 @@ void TClientForm::HandleIncomingLine(QByteArray line, bool continued) {
     DisplayMemo->AddReceivedLine(l);
     if (Logchat1->isChecked()) LogLine(l);
 
-    const lineproto::Notice notice = lineproto::NoticeOf(l);
+    // One pass over the line tells which of the tests below can find anything.
+    const LineGlance glance = GlanceAt(l);
+    const lineproto::Notice notice = lineproto::NoticeOf(l, glance);
     if (Beeponconnect1->isChecked()) {
         switch (notice) {
         case lineproto::Notice::Connect: PlaySoundEvent(SoundEvent::Connect); break;
@@ -69,8 +73,8 @@ void TClientForm::HandleIncomingLine(QByteArray line, bool continued) {
     }
 
     // The user name box is read only for a line that may ask something.
-    const lineproto::LineMarks marks = lineproto::MayAsk(l) ? lineproto::Examine(l, fieldbytes::Text(UserEd), notice)
-                                                            : lineproto::Unasked(l, notice);
+    const lineproto::LineMarks marks = lineproto::MayAsk(glance) ? lineproto::Examine(l, fieldbytes::Text(UserEd), notice)
+                                                                 : lineproto::Unasked(l, notice);
     // The replies let the message loop run, and the window may paint what it
     // shows meanwhile: the log gets the lines shown so far first.
     if ((marks.alert && marks.alertForMe) || marks.attention || marks.who) CloseChatLog();
@@ -82,7 +86,7 @@ void TClientForm::HandleIncomingLine(QByteArray line, bool continued) {
         return;
     }
 
-    if (marks.links) HarvestLinks(l);
+    if (marks.links && links::MayOffer(glance)) HarvestLinks(l);
 
     if (marks.attention) {
         messageloop::ProcessMessages();

@@ -1,8 +1,5 @@
 #include "incoming/LinkHarvest.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "common/Text.h"
 
 namespace links {
@@ -10,6 +7,7 @@ namespace {
 
 // The address rule looks for the first "@" no further in than this position.
 constexpr qsizetype kLastAtPosition = 23;
+static_assert(kLastAtPosition == kEarlyAtSpan, "the quick test looks for \"@\" where the rule does");
 
 // Everything after the first ">" (the sender's name ends there), or the whole
 // line when it holds none.
@@ -86,24 +84,7 @@ QByteArray WithoutAttachments(const QByteArray& address) {
 
 bool SameEntry(const QByteArray& a, const QByteArray& b) { return text::Upper(a) == text::Upper(b); }
 
-bool MayOffer(QByteArrayView line) {
-    const qsizetype head = std::min<qsizetype>(line.size(), kLastAtPosition);
-    if (head > 0 && std::memchr(line.data(), '@', static_cast<size_t>(head))) return true;
-    if (line.size() < 2) return false;
-    const char* p = line.data();
-    const char* const last = p + line.size() - 1;  // a ">" here has nothing after it
-    while (p < last) {
-        p = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(last - p)));
-        if (!p) break;
-        // Setting bit 5 folds exactly the upper-case letter onto the lower.
-        switch (p[1] | 0x20) {
-        case 'h': case 'w': case 'f': case 'm': return true;
-        default: break;
-        }
-        ++p;
-    }
-    return false;
-}
+bool MayOffer(QByteArrayView line) { return MayOffer(GlanceAt(line)); }
 
 std::vector<QByteArray> RuleCandidates(const QByteArray& line) {
     const QByteArray upper = text::Upper(line);

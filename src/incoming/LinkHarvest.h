@@ -6,6 +6,8 @@
 #include <QList>
 #include <vector>
 
+#include "common/LineGlance.h"
+
 namespace links {
 
 // A list that holds at most this many never grows past it; a longer one (as
@@ -26,6 +28,7 @@ std::vector<QByteArray> Candidates(const QByteArray& line);
 // address rule) and no ">" followed by h, w, f or m in either case (the web,
 // FTP and mail patterns all begin so).
 bool MayOffer(QByteArrayView line);
+inline bool MayOffer(const LineGlance& glance) { return glance.earlyAt || glance.linkMark; }
 // The rules in full, without the quick test; Candidates gives the same.
 std::vector<QByteArray> RuleCandidates(const QByteArray& line);
 
