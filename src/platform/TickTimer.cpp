@@ -1,5 +1,6 @@
 #include "platform/TickTimer.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -46,7 +47,16 @@ void TickTimer::SleepFor(qint64 msecs) {
 }
 
 void TickTimer::Wake() {
-    if (!sleeping_) return;
+    if (!sleeping_) {
+        // Awake, its beat may still be coarse (a start since the last
+        // wake-up): the beat becomes precise where it stands, once.
+        if (timer_.timerType() != Qt::PreciseTimer && timer_.isActive()) {
+            const int next = std::max(timer_.remainingTime(), 0);
+            timer_.setTimerType(Qt::PreciseTimer);
+            timer_.start(next);
+        }
+        return;
+    }
     // The beats lie at firstBeatMs_ + k * interval; the first not yet past.
     const qint64 since = SteadyMs() - firstBeatMs_;
     const qint64 next = since <= 0 ? -since : (interval_ - since % interval_) % interval_;

@@ -15,7 +15,7 @@ public:
 
     void setInterval(int msecs);
     int interval() const { return interval_; }
-    // The kind of timer for its beats; after a Wake they are precise until
+    // The kind of timer for its beats; from a Wake on they are precise, until
     // the next sleep or start.
     void setTimerType(Qt::TimerType type) {
         type_ = type;
@@ -31,7 +31,9 @@ public:
     // timeout is the first beat at or after that time. Nothing for a stopped
     // timer or one without an interval.
     void SleepFor(qint64 msecs);
-    // Ends a sleep: the next timeout is the next beat. Cheap when awake.
+    // There is work for the next beat: ends a sleep (the next timeout is the
+    // next beat) and makes the beats precise, so that the work waits no
+    // longer than one interval. Cheap when called again.
     void Wake();
     bool Sleeping() const { return sleeping_; }
 

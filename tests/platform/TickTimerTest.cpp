@@ -124,6 +124,19 @@ TEST(TickTimer, WokenItsBeatsArePrecise) {
     timer.Wake();
     timer.start();
     EXPECT_EQ(timer.Waker()->timerType(), Qt::CoarseTimer);
+    // Awake and started afresh (as after each tick), work makes the beat
+    // precise where it stands.
+    // Some of the interval passes first, so that a restart would show.
+    QElapsedTimer waited;
+    waited.start();
+    while (timer.remainingTime() > kBeat - 50 && waited.elapsed() < 30'000) {
+    }
+    const int before = timer.remainingTime();
+    ASSERT_LE(before, kBeat - 50);
+    timer.Wake();
+    EXPECT_EQ(timer.Waker()->timerType(), Qt::PreciseTimer);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_LE(timer.remainingTime(), before);
 }
 
 } // namespace
