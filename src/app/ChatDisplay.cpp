@@ -69,8 +69,10 @@ void ChatDisplay::AddLine(const QString& line, const QByteArray& bytes) { Append
 
 void ChatDisplay::AddLineUntrimmed(const QString& line, const QByteArray& bytes) { Append(line, false, bytes); }
 
-void ChatDisplay::AddReceivedLine(const QByteArray& bytes) {
-    if (!IsPlainAsciiBlock(bytes)) {
+void ChatDisplay::AddReceivedLine(const QByteArray& bytes) { AddReceivedLine(bytes, IsPlainAsciiBlock(bytes)); }
+
+void ChatDisplay::AddReceivedLine(const QByteArray& bytes, bool plainAscii) {
+    if (!plainAscii) {
         Append(text::ReceivedToDisplay(bytes), true, bytes);
         return;
     }

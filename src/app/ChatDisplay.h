@@ -30,6 +30,9 @@ public:
     // shows it. In a flood most lines are gone again before a batch ends; the
     // text of a plain ASCII line is made only if it is still shown then.
     void AddReceivedLine(const QByteArray& bytes);
+    // The same, for a caller that knows already whether the line is plain
+    // ASCII without a CR or LF (text::IsAsciiLine).
+    void AddReceivedLine(const QByteArray& bytes, bool plainAscii);
     // Every line of the display, oldest first (also what the user typed into it).
     QStringList Lines() const;
     // The same lines as bytes: a line added with its bytes gives them back

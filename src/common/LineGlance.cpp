@@ -1,8 +1,10 @@
 #include "common/LineGlance.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,30 +12,36 @@
 
 namespace {
 
-// Setting bit 5 folds exactly the upper-case letter onto the lower.
-bool IsLinkLetter(char c) {
-    switch (c | 0x20) {
-    case 'h': case 'w': case 'f': case 'm': return true;
-    default: return false;
-    }
-}
+// What the byte after a ">" marks: a notice (a blank or a dot), a link (h, w,
+// f or m, in either case), or nothing.
+enum : unsigned char { kNoticeFollower = 1, kLinkFollower = 2 };
+constexpr std::array<unsigned char, 256> kAfterGreater = [] {
+    std::array<unsigned char, 256> t{};
+    for (char c : std::string_view(" .")) t[static_cast<unsigned char>(c)] = kNoticeFollower;
+    for (char c : std::string_view("hwfmHWFM")) t[static_cast<unsigned char>(c)] = kLinkFollower;
+    return t;
+}();
 
-// What the byte after a ">" marks.
-void AfterGreater(LineGlance& g, char next) {
-    if (next == ' ' || next == '.') g.noticeMark = true;
-    if (IsLinkLetter(next)) g.linkMark = true;
+unsigned char AfterGreater(char next) { return kAfterGreater[static_cast<unsigned char>(next)]; }
+
+void SetMarks(LineGlance& g, unsigned marks) {
+    g.noticeMark = (marks & kNoticeFollower) != 0;
+    g.linkMark = (marks & kLinkFollower) != 0;
 }
 
 #if !defined(__SSE2__)
 
 LineGlance GlanceByByte(const char* p, qsizetype n) {
     LineGlance g;
+    unsigned marks = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char c = p[i];
+        if (static_cast<unsigned char>(c) > 127 || c == '\n' || c == '\r') g.plain = false;
         if (c == '?') g.question = true;
         if (c == '@' && i < kEarlyAtSpan) g.earlyAt = true;
-        if (c == '>' && i + 1 < n) AfterGreater(g, p[i + 1]);
+        if (c == '>' && i + 1 < n) marks |= AfterGreater(p[i + 1]);
     }
+    SetMarks(g, marks);
     return g;
 }
 
@@ -47,19 +55,25 @@ unsigned Places(__m128i v, char c) { return unsigned(_mm_movemask_epi8(_mm_cmpeq
 // holds few ">", and the byte after each is looked at on its own.
 LineGlance GlanceByChunk(const char* p, qsizetype n) {
     LineGlance g;
+    unsigned marks = 0;
     __m128i question = _mm_setzero_si128();
+    __m128i odd = _mm_setzero_si128();  // the top bit of each byte: above 127, or a break
     const auto chunk = [&](qsizetype at) {
         const __m128i v = Load(p + at);
         question = _mm_or_si128(question, _mm_cmpeq_epi8(v, _mm_set1_epi8('?')));
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        odd = _mm_or_si128(odd, _mm_or_si128(v, breaks));
         for (unsigned gt = Places(v, '>'); gt; gt &= gt - 1) {
             const qsizetype next = at + std::countr_zero(gt) + 1;
-            if (next < n) AfterGreater(g, p[next]);
+            if (next < n) marks |= AfterGreater(p[next]);
         }
     };
     qsizetype at = 0;
     for (; at + 16 <= n; at += 16) chunk(at);
     if (at < n) chunk(n - 16);
     g.question = _mm_movemask_epi8(question) != 0;
+    g.plain = _mm_movemask_epi8(odd) == 0;
+    SetMarks(g, marks);
     // The first sixteen bytes and the sixteen that end where the span does
     // (or where the line does, when it is shorter).
     g.earlyAt = (Places(Load(p), '@') | Places(Load(p + std::min(n, kEarlyAtSpan) - 16), '@')) != 0;
@@ -82,9 +96,13 @@ LineGlance GlanceAt(QByteArrayView line) {
     std::memcpy(chunk, p, static_cast<size_t>(n));
     const __m128i v = Load(chunk);
     LineGlance g;
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    g.plain = _mm_movemask_epi8(_mm_or_si128(v, breaks)) == 0;
     g.question = Places(v, '?') != 0;
     g.earlyAt = Places(v, '@') != 0;
-    for (unsigned gt = Places(v, '>'); gt; gt &= gt - 1) AfterGreater(g, chunk[std::countr_zero(gt) + 1]);
+    unsigned marks = 0;
+    for (unsigned gt = Places(v, '>'); gt; gt &= gt - 1) marks |= AfterGreater(chunk[std::countr_zero(gt) + 1]);
+    SetMarks(g, marks);
     return g;
 #else
     return GlanceByByte(p, n);

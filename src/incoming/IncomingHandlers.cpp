@@ -58,11 +58,12 @@ void TClientForm::HandleIncomingLine(QByteArray line, bool continued) {
     }
     const QByteArray& l = line;
 
-    DisplayMemo->AddReceivedLine(l);
+    // One pass over the line tells how it shows and which of the tests below
+    // can find anything.
+    const LineGlance glance = GlanceAt(l);
+    DisplayMemo->AddReceivedLine(l, glance.plain);
     if (Logchat1->isChecked()) LogLine(l);
 
-    // One pass over the line tells which of the tests below can find anything.
-    const LineGlance glance = GlanceAt(l);
     const lineproto::Notice notice = lineproto::NoticeOf(l, glance);
     if (Beeponconnect1->isChecked()) {
         switch (notice) {

@@ -7,7 +7,7 @@
 #include "common/LineGlance.h"
 
 void PrintTo(const LineGlance& g, std::ostream* os) {
-    *os << "{question " << g.question << ", earlyAt " << g.earlyAt << ", noticeMark " << g.noticeMark << ", linkMark "
+    *os << "{plain " << g.plain << ", question " << g.question << ", earlyAt " << g.earlyAt << ", noticeMark " << g.noticeMark << ", linkMark "
         << g.linkMark << "}";
 }
 
@@ -16,6 +16,7 @@ namespace {
 // What each flag means, written the plain way.
 LineGlance Reference(QByteArrayView line) {
     LineGlance g;
+    for (char c : line) g.plain = g.plain && static_cast<unsigned char>(c) < 128 && c != '\n' && c != '\r';
     g.question = line.contains('?');
     g.earlyAt = line.first(std::min(line.size(), kEarlyAtSpan)).contains('@');
     for (qsizetype i = 0; i + 1 < line.size(); ++i) {
@@ -39,7 +40,8 @@ std::string Show(QByteArrayView line) {
 // sixteen, so that it falls at the start, in the middle and at the end of a
 // chunk, in the overlapping last chunk and in a short line.
 TEST(LineGlanceTest, EachMarkAtEveryPlace) {
-    const QByteArray marks[] = {"?", "@", "> ", ">.", ">h", ">W", ">f", ">M", ">x", ">>", "\xc8", QByteArray(1, '\0')};
+    const QByteArray marks[] = {"?", "@", "> ", ">.", ">h", ">W", ">f", ">M", ">x", ">>", "\xc8", QByteArray(1, '\0'),
+                                "\n", "\r", "\x80", "\xff", "\x7f"};
     for (int n = 0; n <= 50; ++n) {
         QByteArray line(n, 'a');
         ASSERT_EQ(GlanceAt(line), LineGlance{}) << n;
@@ -63,7 +65,7 @@ TEST(LineGlanceTest, EachMarkAtEveryPlace) {
 
 // Lines made of the bytes that matter, many marks to a line.
 TEST(LineGlanceTest, AgreesWithThePlainReadingOnRandomLines) {
-    const char bytes[] = {'>', '>', '?', '@', ' ', '.', 'h', 'H', 'w', 'W', 'f', 'F', 'm', 'M', 'x', '\0', '\xc8', '\xe8'};
+    const char bytes[] = {'>', '>', '?', '@', ' ', '.', 'h', 'H', 'w', 'W', 'f', 'F', 'm', 'M', 'x', '\0', '\xc8', '\xe8', '\n', '\r'};
     std::mt19937 random(20261216);
     std::uniform_int_distribution<int> length(0, 90);
     std::uniform_int_distribution<size_t> pick(0, std::size(bytes) - 1);
