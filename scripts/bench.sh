@@ -68,16 +68,16 @@ echo "build:   $build ($(grep -m1 CMAKE_BUILD_TYPE: "$build/CMakeCache.txt" | cu
 cpu_of() { sed -n 's/^client: \([0-9.]*\) s of CPU time.*/\1/p' "${1:--}"; }
 # The median of the figures given.
 median_of() { printf '%s\n' "$@" | sed '/^$/d' | sort -g | awk '{ f[NR] = $1 } END { if (NR) print f[int((NR + 1) / 2)] }'; }
-# The medians of three processor times each of two flood commands, given as
+# The medians of five processor times each of two flood commands, given as
 # the names of two arrays: the figures of the runs shown (arguments 1 and 2)
-# and two more of each without ncat, taken in turn (A B A B), so that both
+# and four more of each without ncat, taken in turn (A B A B), so that both
 # sides of a ratio see the same machine. One run alone moves by a fifth on a
 # shared virtual machine, and a burst of other work lasts seconds: three runs
 # in a row can all fall in it. Prints "A B".
 paired_cpu() {
   local a=("$1") b=("$2")
   local -n cmd_a=$3 cmd_b=$4
-  for _ in 1 2; do
+  for _ in 1 2 3 4; do
     a+=("$("${cmd_a[@]}" --no-ncat 2>/dev/null | cpu_of)")
     b+=("$("${cmd_b[@]}" --no-ncat 2>/dev/null | cpu_of)")
   done
@@ -104,7 +104,7 @@ for mode in chat telnet; do
     off_shown=$(cpu_of "$out")
     run "${log_cmd[@]}"
     read -r off_cpu log_cpu <<<"$(paired_cpu "$off_shown" "$(cpu_of "$out")" off_cmd log_cmd)"
-    compare_cpu "$mode mode, terminator $term: \"Log chat\" at most 1.5x the CPU without (medians of 3 runs, in turn)" "$log_cpu" "$off_cpu" 1.5
+    compare_cpu "$mode mode, terminator $term: \"Log chat\" at most 1.5x the CPU without (medians of 5 runs, in turn)" "$log_cpu" "$off_cpu" 1.5
   done
 done
 
@@ -122,7 +122,7 @@ if command -v Xvfb >/dev/null; then
     xcb_shown=$(cpu_of "$out")
     offscreen_shown=$("${offscreen_cmd[@]}" --no-ncat 2>/dev/null | cpu_of)
     read -r xcb_cpu offscreen_cpu <<<"$(paired_cpu "$xcb_shown" "$offscreen_shown" xcb_cmd offscreen_cmd)"
-    compare_cpu "a real X server (Xvfb) at most 1.3x the CPU per line of offscreen (medians of 3 runs, in turn)" "$xcb_cpu" "$offscreen_cpu" 1.3
+    compare_cpu "a real X server (Xvfb) at most 1.3x the CPU per line of offscreen (medians of 5 runs, in turn)" "$xcb_cpu" "$offscreen_cpu" 1.3
   else
     echo "  bench_flood on Xvfb: not run here" >> "$summary"
   fi
