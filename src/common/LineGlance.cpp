@@ -48,7 +48,8 @@ LineGlance GlanceByByte(const char* p, qsizetype n) {
 #else
 
 __m128i Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-unsigned Places(__m128i v, char c) { return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); }
+__m128i Equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+unsigned Places(__m128i v, char c) { return unsigned(_mm_movemask_epi8(Equal(v, c))); }
 
 // A line of at least sixteen bytes, sixteen at a time, the last sixteen
 // overlapping the ones before: seeing a byte twice changes no flag. A line
@@ -60,9 +61,8 @@ LineGlance GlanceByChunk(const char* p, qsizetype n) {
     __m128i odd = _mm_setzero_si128();  // the top bit of each byte: above 127, or a break
     const auto chunk = [&](qsizetype at) {
         const __m128i v = Load(p + at);
-        question = _mm_or_si128(question, _mm_cmpeq_epi8(v, _mm_set1_epi8('?')));
-        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-        odd = _mm_or_si128(odd, _mm_or_si128(v, breaks));
+        question = _mm_or_si128(question, Equal(v, '?'));
+        odd = _mm_or_si128(odd, _mm_or_si128(v, _mm_or_si128(Equal(v, '\n'), Equal(v, '\r'))));
         for (unsigned gt = Places(v, '>'); gt; gt &= gt - 1) {
             const qsizetype next = at + std::countr_zero(gt) + 1;
             if (next < n) marks |= AfterGreater(p[next]);
@@ -90,20 +90,11 @@ LineGlance GlanceAt(QByteArrayView line) {
     if (n <= 0) return {};
 #if defined(__SSE2__)
     if (n >= 16) return GlanceByChunk(p, n);
-    // A short line is glanced at in a chunk of its own, NULs after it; no
-    // byte of it lies past the span.
+    // A short line is glanced at in a chunk of its own; the NULs after it
+    // change no flag, and no byte of it lies past the span.
     char chunk[16] = {};
     std::memcpy(chunk, p, static_cast<size_t>(n));
-    const __m128i v = Load(chunk);
-    LineGlance g;
-    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-    g.plain = _mm_movemask_epi8(_mm_or_si128(v, breaks)) == 0;
-    g.question = Places(v, '?') != 0;
-    g.earlyAt = Places(v, '@') != 0;
-    unsigned marks = 0;
-    for (unsigned gt = Places(v, '>'); gt; gt &= gt - 1) marks |= AfterGreater(chunk[std::countr_zero(gt) + 1]);
-    SetMarks(g, marks);
-    return g;
+    return GlanceByChunk(chunk, 16);
 #else
     return GlanceByByte(p, n);
 #endif
