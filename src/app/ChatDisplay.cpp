@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "common/LineGlance.h"
 #include "common/LinePool.h"
 #include "common/Text.h"
 
@@ -26,7 +27,7 @@ constexpr bool IsBlockBreak(char16_t ch) {
 
 // Bytes that read the same as UTF-8 and as Latin-1, and hold no character at
 // which the widget's document starts a new block.
-bool IsPlainAsciiBlock(const QByteArray& bytes) { return text::IsAsciiLine(bytes.constData(), bytes.size()); }
+bool IsPlainAsciiBlock(const QByteArray& bytes) { return GlanceAt(bytes).plain; }
 
 bool IsInputEvent(QEvent::Type t) {
     switch (t) {

@@ -31,7 +31,7 @@ public:
     // text of a plain ASCII line is made only if it is still shown then.
     void AddReceivedLine(const QByteArray& bytes);
     // The same, for a caller that knows already whether the line is plain
-    // ASCII without a CR or LF (text::IsAsciiLine).
+    // ASCII without a CR or LF (LineGlance::plain).
     void AddReceivedLine(const QByteArray& bytes, bool plainAscii);
     // Every line of the display, oldest first (also what the user typed into it).
     QStringList Lines() const;

@@ -2,9 +2,6 @@
 
 #include <QStringDecoder>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace text {
 
@@ -79,32 +76,6 @@ bool IsAscii(const char* p, qsizetype n) {
     }
     for (; i < n; ++i) bits |= static_cast<unsigned char>(p[i]);
     return (bits & 0x8080808080808080ull) == 0;
-}
-
-bool IsAsciiLine(const char* p, qsizetype n) {
-#if defined(__SSE2__)
-    // Every received line is tested: sixteen bytes at a time, the last sixteen
-    // overlapping the ones before rather than going byte by byte.
-    if (n >= 16) {
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const auto bad = [&](qsizetype at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-            const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
-            // the top bit of each byte: set for a byte above 127 and for a break
-            return _mm_movemask_epi8(_mm_or_si128(v, breaks)) != 0;
-        };
-        qsizetype i = 0;
-        for (; i + 16 <= n; i += 16)
-            if (bad(i)) return false;
-        return i == n || !bad(n - 16);
-    }
-#endif
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(p[i]);
-        if (c > 127 || c == '\n' || c == '\r') return false;
-    }
-    return true;
 }
 
 QString ToDisplay(const QByteArray& bytes) {

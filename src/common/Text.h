@@ -26,8 +26,6 @@ inline qint32 ReadNumber(const QByteArray& s, qint32 fallback) { return ReadNumb
 // Bytes below 128 only. Chat lines are nearly always plain ASCII, which reads
 // the same as UTF-8 and as Latin-1, so this is the cheap test for the common case.
 bool IsAscii(const char* p, qsizetype n);
-// IsAscii, and no CR or LF either: text that shows as one line of its own.
-bool IsAsciiLine(const char* p, qsizetype n);
 
 // Received or stored bytes shown in a widget: UTF-8 when valid, Latin-1 otherwise,
 // so that no byte is lost or replaced. Two different byte texts can show alike

@@ -79,3 +79,30 @@ TEST(LineGlanceTest, AgreesWithThePlainReadingOnRandomLines) {
         ASSERT_EQ(GlanceAt(line), Reference(line)) << Show(line);
     }
 }
+
+// A display line is plain ASCII without CR or LF. The glance reads sixteen
+// bytes at a time with the last block overlapping, so every length up to three
+// blocks gets the odd byte at every place: first, last, on and around a
+// block's edge, and in the overlap.
+TEST(LineGlanceTest, PlainOnlyWithoutAnOddByteAnywhere) {
+    const char odd[] = {'\n', '\r', char(0x80), char(0xFF), char(0xC3)};
+    const char plain[] = {'\0', '\t', '\x0B', '\x0C', '\x1F', ' ', '~', '\x7F'};
+    for (int n = 0; n <= 48; ++n) {
+        QByteArray line(n, 'a');
+        EXPECT_TRUE(GlanceAt(QByteArrayView(line).first(n)).plain) << n;
+        for (int at = 0; at < n; ++at) {
+            for (char c : odd) {
+                line[at] = c;
+                EXPECT_FALSE(GlanceAt(QByteArrayView(line).first(n)).plain) << "length " << n << ", byte " << int(uchar(c)) << " at " << at;
+            }
+            for (char c : plain) {
+                line[at] = c;
+                EXPECT_TRUE(GlanceAt(QByteArrayView(line).first(n)).plain) << "length " << n << ", byte " << int(uchar(c)) << " at " << at;
+            }
+            line[at] = 'a';
+        }
+    }
+    // Bytes past the length are not read as part of the line.
+    const QByteArray longer = QByteArray(20, 'a') + '\n';
+    EXPECT_TRUE(GlanceAt(QByteArrayView(longer).first(20)).plain);
+}

@@ -73,33 +73,6 @@ TEST(ReadNumberTest, FallbackOnlyWhenNotANumber) {
     EXPECT_EQ(text::ReadNumber("", -1), -1);
 }
 
-// A display line is plain ASCII without CR or LF. The test reads sixteen bytes
-// at a time with the last block overlapping, so every length up to three
-// blocks gets the odd byte at every place: first, last, on and around a
-// block's edge, and in the overlap.
-TEST(IsAsciiLineTest, OddByteAnywhereAtAnyLength) {
-    const char odd[] = {'\n', '\r', char(0x80), char(0xFF), char(0xC3)};
-    const char plain[] = {'\0', '\t', '\x0B', '\x0C', '\x1F', ' ', '~', '\x7F'};
-    for (int n = 0; n <= 48; ++n) {
-        QByteArray line(n, 'a');
-        EXPECT_TRUE(text::IsAsciiLine(line.constData(), n)) << n;
-        for (int at = 0; at < n; ++at) {
-            for (char c : odd) {
-                line[at] = c;
-                EXPECT_FALSE(text::IsAsciiLine(line.constData(), n)) << "length " << n << ", byte " << int(uchar(c)) << " at " << at;
-            }
-            for (char c : plain) {
-                line[at] = c;
-                EXPECT_TRUE(text::IsAsciiLine(line.constData(), n)) << "length " << n << ", byte " << int(uchar(c)) << " at " << at;
-            }
-            line[at] = 'a';
-        }
-    }
-    // Bytes past the length are not read as part of the line.
-    const QByteArray longer = QByteArray(20, 'a') + '\n';
-    EXPECT_TRUE(text::IsAsciiLine(longer.constData(), 20));
-}
-
 // Shown text keeps every received byte: valid UTF-8 decodes, anything else is
 // read as Latin-1. The cases straddle the eight-byte steps of the ASCII test,
 // with the odd byte early, on a boundary and in the tail.
