@@ -6,6 +6,7 @@
 #include "platform/FileFolder.h"
 #include "platform/PulseSoundOutput.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/LazyPictureStyle.h"
 #include "platform/gui/QuitSignals.h"
 #include "platform/gui/Shell.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvix Client"));
     QApplication::setWindowIcon(AppIcon());
+    UseLazyPictureStyle();
 
     QtDialogs dialogs;
     DesktopShell shell;
