@@ -3,7 +3,9 @@
 // an empty window (for the record), and the same program with the client's
 // libraries loaded and one line of text in its window, the least any window
 // with text pays (goal: the client within 1.1 times its time, and its memory
-// once settled within 1.15 times).
+// once settled within 1.15 times). The references' windows are as large as
+// the client's main window on this display (which fits itself to the font),
+// so that their window buffers are as large as the client's.
 //
 //   bench_startup [--runs N] [--explain] [--client PATH] [--reference PATH]
 //
@@ -28,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -94,6 +97,7 @@ double CpuMs(pid_t pid) {
 
 struct Run {
     bool shown = false;
+    QSize window;  // of the first shown window
     double ms = 0;
     double cpuMs = 0;  // processor time up to the first show
     qint64 rssAtShowKiB = 0, rssSettledKiB = 0;
@@ -170,11 +174,12 @@ public:
     }
 
     // Waits for the first window mapped on the root; false at the deadline.
-    bool WaitForMap(SteadyClock::time_point deadline, SteadyClock::time_point& when) {
+    bool WaitForMap(SteadyClock::time_point deadline, SteadyClock::time_point& when, xcb_window_t& window) {
         const int fd = xcb_get_file_descriptor(conn_);
         for (;;) {
             while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
                 const bool mapped = (ev->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                if (mapped) window = reinterpret_cast<xcb_map_notify_event_t*>(ev)->window;
                 std::free(ev);
                 if (mapped) {
                     when = SteadyClock::now();
@@ -187,6 +192,14 @@ public:
             pollfd p{fd, POLLIN, 0};
             ::poll(&p, 1, int(left.count()));
         }
+    }
+
+    // The size of a window; empty when it is gone.
+    QSize SizeOf(xcb_window_t window) {
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, window), nullptr);
+        const QSize size = g ? QSize(g->width, g->height) : QSize();
+        std::free(g);
+        return size;
     }
 
     // Lets the server catch up, then forgets every event so far.
@@ -241,9 +254,11 @@ Run MeasureOnce(XServer& x, const Series& s) {
     posix_spawn_file_actions_destroy(&quiet);
     if (spawned != 0) return r;
     SteadyClock::time_point shownAt;
-    r.shown = x.WaitForMap(start + std::chrono::milliseconds(kShowTimeoutMs), shownAt);
+    xcb_window_t window = 0;
+    r.shown = x.WaitForMap(start + std::chrono::milliseconds(kShowTimeoutMs), shownAt, window);
     if (r.shown) {
         r.ms = Ms(shownAt - start);
+        r.window = x.SizeOf(window);
         r.cpuMs = CpuMs(pid);
         r.rssAtShowKiB = StatusKiB(pid, "VmRSS:");
         // Quiet: no processor time used over three looks 100 ms apart.
@@ -363,8 +378,18 @@ int main(int argc, char** argv) {
     const Series& empty = series[0];
     const Series& reference = series[1];
     const Series& measured = series[2];
-    std::printf("start-up: process start to the first shown window on Xvfb %s, %d runs each after a warm-up\n",
-                qPrintable(x.display), runs);
+    // The client's window size, from a run of its own before the warm-ups.
+    const QSize size = Measure(x, measured).window;
+    if (size.isEmpty()) {
+        std::printf("start-up: the client showed no window\n");
+        return 1;
+    }
+    for (Series& s : series)
+        if (&s != &measured)
+            s.args += QStringList{QStringLiteral("--size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())};
+    std::printf("start-up: process start to the first shown window on Xvfb %s, %d runs each after a warm-up; "
+                "every window %dx%d, the client's\n",
+                qPrintable(x.display), runs, size.width(), size.height());
     std::fflush(stdout);
     for (Series& s : series) Measure(x, s);
     for (int i = 0; i < runs; ++i)

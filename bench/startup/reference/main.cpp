@@ -3,6 +3,8 @@
 // that is all it does. The options add, one by one, things the client does
 // before its window shows, so that the benchmark can tell where the client's
 // extra time goes:
+//   --size WxH         the window's size (the client's as it shows on this
+//                      display; 498x460, the client's design size, without it)
 //   --load lib1,lib2   load these shared libraries first (the client links them)
 //   --text             the window shows a line of text (fonts are set up)
 //   --icon file        the application's window icon, from this file
@@ -10,6 +12,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QWidget>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -18,9 +21,12 @@
 int main(int argc, char** argv) {
     bool text = false;
     const char* icon = nullptr;
+    int width = 498, height = 460;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--text") == 0) {
             text = true;
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1) return 2;
         } else if (std::strcmp(argv[i], "--icon") == 0 && i + 1 < argc) {
             icon = argv[++i];
         } else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc) {
@@ -38,7 +44,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (icon) QApplication::setWindowIcon(QIcon(QString::fromLocal8Bit(icon)));
     QWidget window;
-    window.resize(498, 460);
+    window.resize(width, height);
     if (text) (new QLabel(QStringLiteral("Orvix Client 3.0"), &window))->move(8, 8);
     window.show();
     return app.exec();
