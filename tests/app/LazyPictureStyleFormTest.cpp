@@ -151,7 +151,9 @@ TEST(LazyPictureStyle, ArrowsOutliveTheirStyle) {
         Styles s("Fusion");
         unread = s.lazy->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
     }
-    EXPECT_TRUE(unread.pixmap(16).isNull()) << "an icon whose style is gone draws nothing, and does not crash";
+    const QIcon applications = QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    EXPECT_TRUE(Pixels(unread.pixmap(16)) == Pixels(applications.pixmap(16)))
+        << "an icon whose style is gone draws the application style's arrow";
 }
 
 // Group boxes: with and without a title, with a check box, flat, and one so

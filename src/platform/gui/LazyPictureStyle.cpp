@@ -22,8 +22,12 @@ struct StyleIconRequest {
     std::optional<QIcon> real;
 
     const QIcon& Real() {
-        // The style or the widget the icon was made for may be gone by now.
-        if (!real) real = style ? style->standardIcon(which, option ? &*option : nullptr, widget.data()) : QIcon();
+        if (!real) {
+            // The style or the widget the icon was made for may be gone by
+            // now; the application's style then draws the arrow.
+            const QStyle* from = style ? style.data() : (qApp ? QApplication::style() : nullptr);
+            real = from ? from->standardIcon(which, option ? &*option : nullptr, widget.data()) : QIcon();
+        }
         return *real;
     }
 };
