@@ -65,6 +65,7 @@ TEST(LazyPictureStyle, ExtensionArrowsAreTheStylesOwn) {
 // its extension button shows), look the same under the wrapped style as under
 // the plain one.
 TEST(LazyPictureStyle, ButtonsWithTheArrowDrawAsInThePlainStyle) {
+    const QString before = QApplication::style()->objectName();
     for (const char* name : kStyles) {
         Styles s(name);
         for (const auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
@@ -98,7 +99,8 @@ TEST(LazyPictureStyle, ButtonsWithTheArrowDrawAsInThePlainStyle) {
         }
         EXPECT_TRUE(bars[0] == bars[1]) << name << " menu bar";
     }
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The rest of this program's tests run under the style they had.
+    QApplication::setStyle(QStyleFactory::create(before));
 }
 
 // A style that draws a tool button's icon as the icon paints itself, as some
