@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -110,12 +111,22 @@ QLineEdit* MakeEdit(AnchorLayout* layout, QWidget* panel, const QString& hint, Q
     return edit;
 }
 
+// An editable combo box. Handing it its editor makes it editable just as
+// setEditable(true) does, but leaves the drop-down list to be built when it
+// is first needed: setEditable builds it at once, and the window's four boxes
+// spent more on their unopened lists than on the rest of themselves.
+// The box completes what is typed from its list unless `noCompletion` is
+// given: that completer stands in while the editor is handed over, so that Qt
+// does not build one of its own only for it to be thrown away, and the box is
+// left without any.
 QComboBox* MakeCombo(AnchorLayout* layout, QWidget* panel, const QString& hint, QRect place,
-                     int anchors = A::Left | A::Top) {
+                     QCompleter* noCompletion, int anchors = A::Left | A::Top) {
     auto* combo = new QComboBox(panel);
-    combo->setEditable(true);
-    // The lists are kept by the program (histories, saved servers); Enter
-    // must not add the typed text to them behind its back.
+    auto* edit = new QLineEdit(combo);
+    edit->setPalette(combo->palette());
+    if (noCompletion) edit->setCompleter(noCompletion);
+    combo->setLineEdit(edit);
+    if (noCompletion) edit->setCompleter(nullptr);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setToolTip(hint);
     ShowStartWhenFilled(combo->lineEdit());
@@ -193,7 +204,8 @@ void TClientForm::BuildControls() {
     SaveBtn = MakeButton(top, Panel1, QStringLiteral("Save"), QStringLiteral("Save server, port, name to server list"),
                          {419, 18, 41, 17}, topRight);
     Label6 = MakeLabel(top, Panel1, QStringLiteral("Server &List"), {8, 40, 50, 13});
-    LookUpCmb = MakeCombo(top, Panel1, QStringLiteral("Lookup saved servers"), {8, 54, 241, 21});
+    LookUpCmb = MakeCombo(top, Panel1, QStringLiteral("Lookup saved servers"), {8, 54, 241, 21},
+                          nullptr);
     DeleteBtn = MakeButton(top, Panel1, QStringLiteral("Delete"), QStringLiteral("Delete selected server from list"),
                            {248, 56, 41, 17});
     Label3 = MakeLabel(top, Panel1, QStringLiteral("&User Name"), {307, 40, 53, 13}, topRight);
@@ -250,16 +262,16 @@ void TClientForm::BuildControls() {
     Panel2 = MakePanel(central);
     auto* bottom = new AnchorLayout(Panel2, QSize(kPanelWidth, kBottomPanelHeight));
     const int leftTopRight = A::Left | A::Top | A::Right;
-    SendCmb = MakeCombo(bottom, Panel2, QStringLiteral("Sent text by hiting enter or the send button"),
-                        {8, 8, 436, 21}, leftTopRight);
+    QCompleter noCompletion;
     // A completion would silently change the line about to be sent.
-    SendCmb->setCompleter(nullptr);
+    SendCmb = MakeCombo(bottom, Panel2, QStringLiteral("Sent text by hiting enter or the send button"),
+                        {8, 8, 436, 21}, &noCompletion, leftTopRight);
     SendButton = MakeButton(bottom, Panel2, QStringLiteral("&Send"), QStringLiteral("Send text to server"),
                             {451, 8, 33, 19}, topRight);
-    HttpCmb = MakeCombo(bottom, Panel2, QStringLiteral("Select URL or email address"), {8, 40, 436, 21}, leftTopRight);
     // Its entries come from other people's lines: completing what the user
     // types from them would let a stranger finish the address that is opened.
-    HttpCmb->setCompleter(nullptr);
+    HttpCmb = MakeCombo(bottom, Panel2, QStringLiteral("Select URL or email address"), {8, 40, 436, 21},
+                        &noCompletion, leftTopRight);
     GotoBtn = MakeButton(bottom, Panel2, QStringLiteral("&Open"), QStringLiteral("Open browser, goto URL or send mail"),
                          {451, 40, 33, 19}, topRight);
     CNameEd = MakeEdit(bottom, Panel2, QStringLiteral("Your computer name"), {8, 72, 105, 21});
@@ -277,7 +289,7 @@ void TClientForm::BuildControls() {
     bottom->Place(ZuluLbl, {307, 76, 21, 13}, topRight | A::AutoSize);
     ZuluLbl->setToolTip(QStringLiteral("UTC (zulu) time"));
     IPCmb = MakeCombo(bottom, Panel2, QStringLiteral("IP addresses active on your computer"), {363, 70, 120, 21},
-                      A::Right | A::Bottom);
+                      nullptr, A::Right | A::Bottom);
 
     column->addWidget(Panel1);
     column->addWidget(DisplayMemo, 1);

@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -394,6 +396,95 @@ TEST(Window, FilledBoxesShowTheStartOfTheirText) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     QApplication::sendEvent(f.NameEd, &press);
     EXPECT_EQ(f.NameEd->text(), longName + QLatin1Char('x'));
+}
+
+// The four boxes are editable combo boxes as Qt makes them, their lists
+// included: the list of each opens as that of a box made editable the usual
+// way. The saved-server and address boxes complete what is typed from their
+// lists; the send and link boxes complete nothing.
+TEST(Window, EditableBoxesAreQtsOwnAndCompleteOnlyWhereMeant) {
+    FormHarness h;
+    TClientForm& f = h.Start();
+    struct Box {
+        const char* name;
+        QComboBox* combo;
+        bool completes;
+    };
+    for (const Box& box : {Box{"LookUpCmb", f.LookUpCmb, true}, Box{"SendCmb", f.SendCmb, false},
+                           Box{"HttpCmb", f.HttpCmb, false}, Box{"IPCmb", f.IPCmb, true}}) {
+        SCOPED_TRACE(box.name);
+        QComboBox* combo = box.combo;
+        combo->clear();
+        combo->addItems({QStringLiteral("Alpha.example"), QStringLiteral("beta.example")});
+        // Made editable the usual way, beside it, with the same font.
+        QComboBox usual(combo->parentWidget());
+        usual.setFont(combo->font());
+        usual.setEditable(true);
+        usual.setInsertPolicy(QComboBox::NoInsert);
+        usual.addItems({QStringLiteral("Alpha.example"), QStringLiteral("beta.example")});
+        usual.setGeometry(combo->geometry().translated(0, combo->height()));
+        usual.show();
+
+        QLineEdit* edit = combo->lineEdit();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(combo->insertPolicy(), QComboBox::NoInsert);
+        EXPECT_EQ(combo->focusPolicy(), usual.focusPolicy());
+        EXPECT_EQ(edit->hasFrame(), usual.lineEdit()->hasFrame());
+        EXPECT_EQ(edit->contextMenuPolicy(), usual.lineEdit()->contextMenuPolicy());
+        EXPECT_EQ(edit->palette().color(QPalette::Base), usual.lineEdit()->palette().color(QPalette::Base));
+        EXPECT_EQ(edit->palette().color(QPalette::Text), usual.lineEdit()->palette().color(QPalette::Text));
+        EXPECT_EQ(edit->geometry().size(), usual.lineEdit()->geometry().size());
+        EXPECT_TRUE(combo->findChildren<QCompleter*>().size() == (box.completes ? 1 : 0));
+
+        // The lists open alike and show the same items, each opened alone.
+        auto open = [](QComboBox* c) {
+            c->showPopup();
+            EXPECT_TRUE(WaitFor([c] { return c->view()->isVisible(); }));
+            auto* frame = qobject_cast<QFrame*>(c->view()->parentWidget());
+            const QImage shot = frame ? frame->grab().toImage() : QImage();
+            c->hidePopup();
+            return shot;
+        };
+        const QImage shot = open(combo), usualShot = open(&usual);
+        EXPECT_FALSE(shot.isNull());
+        EXPECT_EQ(shot, usualShot);
+        QAbstractItemView* view = combo->view();
+        QAbstractItemView* usualView = usual.view();
+        EXPECT_EQ(view->model()->rowCount(), 2);
+        EXPECT_EQ(view->verticalScrollBarPolicy(), usualView->verticalScrollBarPolicy());
+        EXPECT_EQ(view->horizontalScrollBarPolicy(), usualView->horizontalScrollBarPolicy());
+        EXPECT_EQ(view->hasMouseTracking(), usualView->hasMouseTracking());
+        EXPECT_STREQ(combo->itemDelegate()->metaObject()->className(), usual.itemDelegate()->metaObject()->className());
+        EXPECT_EQ(view->font(), usualView->font());
+        auto* frame = qobject_cast<QFrame*>(view->parentWidget());
+        auto* usualFrame = qobject_cast<QFrame*>(usualView->parentWidget());
+        ASSERT_TRUE(frame && usualFrame);
+        EXPECT_EQ(frame->frameStyle(), usualFrame->frameStyle());
+        EXPECT_EQ(frame->lineWidth(), usualFrame->lineWidth());
+
+        // Picking an item from the list puts it in the box.
+        combo->setCurrentIndex(1);
+        EXPECT_EQ(edit->text(), QStringLiteral("beta.example"));
+
+        // Typing the start of an item in another letter case.
+        edit->clear();
+        f.activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); }));
+        combo->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); }));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(edit, &press);
+        if (box.completes) {
+            ASSERT_NE(combo->completer(), nullptr);
+            EXPECT_EQ(combo->completer()->completionMode(), QCompleter::InlineCompletion);
+            EXPECT_EQ(combo->completer()->caseSensitivity(), Qt::CaseInsensitive);
+            EXPECT_EQ(edit->text(), QStringLiteral("alpha.example"));
+            EXPECT_EQ(edit->selectedText(), QStringLiteral("lpha.example"));
+        } else {
+            EXPECT_EQ(combo->completer(), nullptr);
+            EXPECT_EQ(edit->text(), QStringLiteral("a"));
+        }
+    }
 }
 
 TEST(Window, FirstShowingClearsTheDisplaySetsTheCaptionAndFocusesTheSendBox) {
