@@ -6,12 +6,10 @@
 // plugins being loaded at start-up.
 #include <QIcon>
 
+#include "platform/gui/PixelImage.h"
+
 QIcon AppIcon();
 
-// One size of the icon: size x size premultiplied ARGB32 pixels, row by row.
-struct AppIconImage {
-    int size;
-    const quint32* pixels;
-};
-extern const AppIconImage kAppIconImages[];
-extern const int kAppIconImageCount;
+// The icon's sizes, square, from the smallest.
+extern const PixelImage kAppIconImages[];
+extern const int kAppIconImagesCount;

@@ -3,13 +3,14 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QIconEngine>
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOption>
 #include <memory>
 #include <optional>
 #include <qdrawutil.h>
+
+#include "platform/gui/QtStylePixels.h"
 
 namespace {
 
@@ -69,9 +70,8 @@ private:
     std::shared_ptr<StyleIconRequest> request_;
 };
 
-// Fusion's group box frame: this image, its 6-pixel border stretched around
-// the box below the title line.
-const char kFusionGroupBoxImage[] = ":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png";
+// Fusion's group box frame: its image's 6-pixel border stretched around the
+// box below the title line.
 constexpr int kFusionGroupBoxTopMargin = 3;
 
 } // namespace
@@ -108,11 +108,7 @@ void LazyPictureStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
 
 void LazyPictureStyle::DrawFusionGroupBoxFrame(const QStyleOption* option, QPainter* painter,
                                                const QWidget* widget) const {
-    if (groupBoxFrame_.isNull()) {
-        QImageReader reader(QString::fromLatin1(kFusionGroupBoxImage), "png");
-        reader.setAutoDetectImageFormat(false);  // the built-in reader, no plugin
-        groupBoxFrame_ = QPixmap::fromImage(reader.read());
-    }
+    if (groupBoxFrame_.isNull()) groupBoxFrame_ = QPixmap::fromImage(kFusionGroupBoxImage[0].Image());
     // Below the title line, unless the box has neither title nor check box.
     int top = kFusionGroupBoxTopMargin;
     const auto* box = qobject_cast<const QGroupBox*>(widget);

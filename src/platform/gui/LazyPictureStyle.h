@@ -9,7 +9,8 @@
 //   is built, though the button shows only when the window is too narrow for
 //   the menus: the style is asked for it only when the button is first drawn;
 // - the frame of a group box in the Fusion style: the same image, drawn the
-//   same way, is read with the built-in PNG reader alone.
+//   same way, comes from pixels compiled in from Qt's own at build time, so
+//   that no PNG is decoded at all.
 // Everything else is the wrapped style's.
 #include <QPixmap>
 #include <QProxyStyle>
