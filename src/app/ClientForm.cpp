@@ -111,22 +111,60 @@ QLineEdit* MakeEdit(AnchorLayout* layout, QWidget* panel, const QString& hint, Q
     return edit;
 }
 
+// Qt gives an editable box its own completer (inline, ignoring letter case).
+// Building one costs more than the rest of the box, so a box that completes
+// gets it with the first key or input-method text it is sent: only typing
+// completes. Made then, while the box has the focus, it ends up wired as Qt's
+// own is after the box takes the focus.
+class CompleterOnFirstUse : public QObject {
+public:
+    explicit CompleterOnFirstUse(QComboBox* combo) : QObject(combo), combo_(combo) {
+        combo->installEventFilter(this);
+        combo->lineEdit()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::InputMethod)
+            return QObject::eventFilter(watched, event);
+        QLineEdit* edit = combo_->lineEdit();
+        if (edit && !edit->completer()) {
+            // The one QComboBox::setLineEdit makes.
+            auto* completer = new QCompleter(combo_->model(), edit);
+            completer->setCaseSensitivity(Qt::CaseInsensitive);
+            completer->setCompletionMode(QCompleter::InlineCompletion);
+            completer->setCompletionColumn(combo_->modelColumn());
+            combo_->setCompleter(completer);
+        }
+        combo_->removeEventFilter(this);
+        if (edit) edit->removeEventFilter(this);
+        deleteLater();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QComboBox* combo_;
+};
+
+enum class Completion { FromList, None };
+
 // An editable combo box. Handing it its editor makes it editable just as
 // setEditable(true) does, but leaves the drop-down list to be built when it
 // is first needed: setEditable builds it at once, and the window's four boxes
 // spent more on their unopened lists than on the rest of themselves.
-// The box completes what is typed from its list unless `noCompletion` is
-// given: that completer stands in while the editor is handed over, so that Qt
-// does not build one of its own only for it to be thrown away, and the box is
-// left without any.
-QComboBox* MakeCombo(AnchorLayout* layout, QWidget* panel, const QString& hint, QRect place,
-                     QCompleter* noCompletion, int anchors = A::Left | A::Top) {
+// `standIn` sits on the editor while it is handed over, so that Qt builds no
+// completer of its own then; a box that completes from its list gets Qt's
+// own kind of completer when first used, the others none.
+QComboBox* MakeCombo(AnchorLayout* layout, QWidget* panel, const QString& hint, QRect place, Completion completion,
+                     QCompleter* standIn, int anchors = A::Left | A::Top) {
     auto* combo = new QComboBox(panel);
     auto* edit = new QLineEdit(combo);
     edit->setPalette(combo->palette());
-    if (noCompletion) edit->setCompleter(noCompletion);
+    edit->setCompleter(standIn);
     combo->setLineEdit(edit);
-    if (noCompletion) edit->setCompleter(nullptr);
+    edit->setCompleter(nullptr);
+    if (completion == Completion::FromList) new CompleterOnFirstUse(combo);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setToolTip(hint);
     ShowStartWhenFilled(combo->lineEdit());
@@ -181,6 +219,7 @@ void TClientForm::SetSideWindows(TAboutBox* about, THelpFrm* help) {
 
 void TClientForm::BuildControls() {
     setWindowTitle(QStringLiteral("Orvix Client"));
+    QCompleter standIn;  // see MakeCombo
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -205,7 +244,7 @@ void TClientForm::BuildControls() {
                          {419, 18, 41, 17}, topRight);
     Label6 = MakeLabel(top, Panel1, QStringLiteral("Server &List"), {8, 40, 50, 13});
     LookUpCmb = MakeCombo(top, Panel1, QStringLiteral("Lookup saved servers"), {8, 54, 241, 21},
-                          nullptr);
+                          Completion::FromList, &standIn);
     DeleteBtn = MakeButton(top, Panel1, QStringLiteral("Delete"), QStringLiteral("Delete selected server from list"),
                            {248, 56, 41, 17});
     Label3 = MakeLabel(top, Panel1, QStringLiteral("&User Name"), {307, 40, 53, 13}, topRight);
@@ -262,16 +301,15 @@ void TClientForm::BuildControls() {
     Panel2 = MakePanel(central);
     auto* bottom = new AnchorLayout(Panel2, QSize(kPanelWidth, kBottomPanelHeight));
     const int leftTopRight = A::Left | A::Top | A::Right;
-    QCompleter noCompletion;
     // A completion would silently change the line about to be sent.
     SendCmb = MakeCombo(bottom, Panel2, QStringLiteral("Sent text by hiting enter or the send button"),
-                        {8, 8, 436, 21}, &noCompletion, leftTopRight);
+                        {8, 8, 436, 21}, Completion::None, &standIn, leftTopRight);
     SendButton = MakeButton(bottom, Panel2, QStringLiteral("&Send"), QStringLiteral("Send text to server"),
                             {451, 8, 33, 19}, topRight);
     // Its entries come from other people's lines: completing what the user
     // types from them would let a stranger finish the address that is opened.
     HttpCmb = MakeCombo(bottom, Panel2, QStringLiteral("Select URL or email address"), {8, 40, 436, 21},
-                        &noCompletion, leftTopRight);
+                        Completion::None, &standIn, leftTopRight);
     GotoBtn = MakeButton(bottom, Panel2, QStringLiteral("&Open"), QStringLiteral("Open browser, goto URL or send mail"),
                          {451, 40, 33, 19}, topRight);
     CNameEd = MakeEdit(bottom, Panel2, QStringLiteral("Your computer name"), {8, 72, 105, 21});
@@ -289,7 +327,7 @@ void TClientForm::BuildControls() {
     bottom->Place(ZuluLbl, {307, 76, 21, 13}, topRight | A::AutoSize);
     ZuluLbl->setToolTip(QStringLiteral("UTC (zulu) time"));
     IPCmb = MakeCombo(bottom, Panel2, QStringLiteral("IP addresses active on your computer"), {363, 70, 120, 21},
-                      nullptr, A::Right | A::Bottom);
+                      Completion::FromList, &standIn, A::Right | A::Bottom);
 
     column->addWidget(Panel1);
     column->addWidget(DisplayMemo, 1);

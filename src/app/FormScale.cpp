@@ -5,16 +5,31 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 FormScale FormScale::For(const QFont& font) {
     const QFontMetricsF metrics(font);
+    // Every panel of every window asks with the same font, and measuring the
+    // letters means laying them out. The line height stands for the screen's
+    // resolution, which equal fonts on different screens do not share.
+    struct Measured {
+        QFont font;
+        qreal height;
+        FormScale scale;
+    };
+    // Never destroyed: a font must not outlive the application's font
+    // database, and this one is only ever compared.
+    static auto* const last = new std::optional<Measured>();
+    const qreal height = metrics.height();
+    if (*last && (*last)->height == height && (*last)->font == font) return (*last)->scale;
     // The average over the 52 letters, as the platform the design comes from
     // measured a dialog's font.
     static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const double letterWidth = metrics.horizontalAdvance(letters) / 52.0;
     FormScale s;
     s.x = std::max(1.0, letterWidth / kDesignLetterWidth);
-    s.y = std::max(1.0, metrics.height() / kDesignLineHeight);
+    s.y = std::max(1.0, height / kDesignLineHeight);
+    *last = Measured{font, height, s};
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -250,5 +251,31 @@ INSTANTIATE_TEST_SUITE_P(LooksAndFonts, Fitted, ::testing::Combine(::testing::Va
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::to_string(std::get<1>(info.param)) + "pt";
                          });
+
+// Every panel asks for its scale; the answer follows the font and the
+// resolution it is measured at, whatever was asked before.
+TEST(Scale, FollowsTheFontAndTheResolution) {
+    QFont small = QApplication::font();
+    small.setPointSize(8);
+    QFont big = small;
+    big.setPointSize(20);
+    QImage twice(1, 1, QImage::Format_ARGB32);
+    twice.setDotsPerMeterX(qRound(QFontMetricsF(small).fontDpi() * 2 / 0.0254));
+    twice.setDotsPerMeterY(twice.dotsPerMeterX());
+    const QFont sharper(small, &twice);  // the same font on a screen of twice the resolution
+    ASSERT_EQ(sharper, small);
+
+    const FormScale first = FormScale::For(small);
+    const FormScale larger = FormScale::For(big);
+    const FormScale again = FormScale::For(small);
+    const FormScale denser = FormScale::For(sharper);
+    EXPECT_GT(larger.x, first.x);
+    EXPECT_GT(larger.y, first.y);
+    EXPECT_EQ(again.x, first.x);
+    EXPECT_EQ(again.y, first.y);
+    EXPECT_GT(denser.x, first.x);
+    EXPECT_GT(denser.y, first.y);
+    EXPECT_EQ(FormScale::For(small).x, first.x);
+}
 
 } // namespace

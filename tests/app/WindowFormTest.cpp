@@ -434,7 +434,9 @@ TEST(Window, EditableBoxesAreQtsOwnAndCompleteOnlyWhereMeant) {
         EXPECT_EQ(edit->palette().color(QPalette::Base), usual.lineEdit()->palette().color(QPalette::Base));
         EXPECT_EQ(edit->palette().color(QPalette::Text), usual.lineEdit()->palette().color(QPalette::Text));
         EXPECT_EQ(edit->geometry().size(), usual.lineEdit()->geometry().size());
-        EXPECT_TRUE(combo->findChildren<QCompleter*>().size() == (box.completes ? 1 : 0));
+        // Nothing is completed before anything is typed: a box that completes
+        // gets its completer with the first key.
+        EXPECT_TRUE(combo->findChildren<QCompleter*>().isEmpty());
 
         // The lists open alike and show the same items, each opened alone.
         auto open = [](QComboBox* c) {
@@ -466,22 +468,46 @@ TEST(Window, EditableBoxesAreQtsOwnAndCompleteOnlyWhereMeant) {
         combo->setCurrentIndex(1);
         EXPECT_EQ(edit->text(), QStringLiteral("beta.example"));
 
-        // Typing the start of an item in another letter case.
-        edit->clear();
-        f.activateWindow();
-        ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); }));
-        combo->setFocus();
-        ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); }));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(edit, &press);
+        // Typing the start of an item in another letter case, as a keyboard
+        // does: to whatever has the focus.
+        auto typeInto = [&](QWidget* focusedBefore, const QString& letter) {
+            edit->clear();
+            f.activateWindow();
+            ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); }));
+            focusedBefore->setFocus();
+            ASSERT_TRUE(WaitFor([&] { return focusedBefore->hasFocus(); }));
+            combo->setFocus();
+            ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); }));
+            QKeyEvent press(QEvent::KeyPress, letter.at(0).toUpper().unicode(), Qt::NoModifier, letter);
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+        };
+        typeInto(f.ServerEdit, QStringLiteral("a"));
         if (box.completes) {
-            ASSERT_NE(combo->completer(), nullptr);
-            EXPECT_EQ(combo->completer()->completionMode(), QCompleter::InlineCompletion);
-            EXPECT_EQ(combo->completer()->caseSensitivity(), Qt::CaseInsensitive);
+            QCompleter* completer = combo->completer();
+            ASSERT_NE(completer, nullptr);
+            EXPECT_EQ(combo->findChildren<QCompleter*>().size(), 1);
+            const QCompleter* qts = usual.completer();
+            ASSERT_NE(qts, nullptr);
+            EXPECT_EQ(completer->completionMode(), QCompleter::InlineCompletion);
+            EXPECT_EQ(completer->caseSensitivity(), Qt::CaseInsensitive);
+            EXPECT_EQ(completer->completionMode(), qts->completionMode());
+            EXPECT_EQ(completer->caseSensitivity(), qts->caseSensitivity());
+            EXPECT_EQ(completer->completionColumn(), qts->completionColumn());
+            EXPECT_EQ(completer->filterMode(), qts->filterMode());
+            EXPECT_EQ(completer->modelSorting(), qts->modelSorting());
+            EXPECT_EQ(completer->model(), combo->model());
+            EXPECT_EQ(completer->widget(), combo);
             EXPECT_EQ(edit->text(), QStringLiteral("alpha.example"));
             EXPECT_EQ(edit->selectedText(), QStringLiteral("lpha.example"));
+            // The focus leaves and comes back: typing completes again, from the
+            // same completer.
+            typeInto(f.ServerEdit, QStringLiteral("B"));
+            EXPECT_EQ(combo->completer(), completer);
+            EXPECT_EQ(edit->text(), QStringLiteral("Beta.example"));
+            EXPECT_EQ(edit->selectedText(), QStringLiteral("eta.example"));
         } else {
             EXPECT_EQ(combo->completer(), nullptr);
+            EXPECT_TRUE(combo->findChildren<QCompleter*>().isEmpty());
             EXPECT_EQ(edit->text(), QStringLiteral("a"));
         }
     }
