@@ -26,6 +26,14 @@ QLabel* PlainLabel(const QString& text, QWidget* parent) {
 TAboutBox::TAboutBox(const FormEnvironment& env, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), env_(env) {
     setWindowTitle(QStringLiteral("About"));
+}
+
+void TAboutBox::setVisible(bool visible) {
+    if (visible && !Panel1) BuildControls();
+    QDialog::setVisible(visible);
+}
+
+void TAboutBox::BuildControls() {
     // The places are fitted to the font the box gets; the box keeps the
     // fitted size and cannot be resized.
     auto* box = new AnchorLayout(this, QSize(298, 246));
@@ -81,7 +89,9 @@ TAboutBox::TAboutBox(const FormEnvironment& env, QWidget* parent)
     FormCreate();
 }
 
-void TAboutBox::FormCreate() { ProductName->setText(QStringLiteral("Orvix Client 3.0")); }
+void TAboutBox::FormCreate() {
+    if (ProductName) ProductName->setText(QStringLiteral("Orvix Client 3.0"));
+}
 
 QString TAboutBox::LinkAddress() const { return kLinkAddress; }
 

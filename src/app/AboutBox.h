@@ -14,6 +14,8 @@ class TAboutBox : public QDialog {
 public:
     explicit TAboutBox(const FormEnvironment& env, QWidget* parent = nullptr);
 
+    // The controls are built when the box is first shown (most runs never
+    // show it); until then they are null.
     QFrame* Panel1 = nullptr;
     QLabel* ProgramIcon = nullptr;
     QLabel* ProductName = nullptr;
@@ -25,11 +27,14 @@ public:
     void FormCreate();
     void Label4Click();
     QString LinkAddress() const;  // the address shown by Label4
+    void setVisible(bool visible) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildControls();
+
     FormEnvironment env_;
 };

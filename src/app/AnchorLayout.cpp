@@ -231,13 +231,17 @@ bool AnchorLayout::Resolve() const {
     auto rightOnly = [](const Entry& e) { return (e.anchors & Right) && !(e.anchors & Left) && !(e.anchors & Centred); };
     auto bottomOnly = [](const Entry& e) { return (e.anchors & Bottom) && !(e.anchors & Top); };
     for (qsizetype i = 0; i < entries_.size(); ++i) {
+        Entry& a = entries_[i];
+        const QWidget* aw = a.item->widget();
+        if (!aw) continue;
         for (qsizetype j = i + 1; j < entries_.size(); ++j) {
-            Entry& a = entries_[i];
             Entry& b = entries_[j];
-            if (!a.item->widget() || !b.item->widget()) continue;
-            if (a.owner == b.item->widget() || b.owner == a.item->widget()) continue;
+            // Most pairs lie apart: that is the first thing looked at.
             const QRect both = a.fitted.intersected(b.fitted);
             if (both.isEmpty()) continue;
+            const QWidget* bw = b.item->widget();
+            if (!bw) continue;
+            if (a.owner == bw || b.owner == aw) continue;
             if (both.height() <= both.width()) {
                 // Apart vertically: the upper one gives up spare height at its
                 // bottom, the lower one at its top, then the lower one moves down.

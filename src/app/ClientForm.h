@@ -68,6 +68,9 @@ public:
 
     // The about box and help window, created after the main window.
     void SetSideWindows(TAboutBox* about, THelpFrm* help);
+    // Makes the window's native window now rather than when it is first
+    // shown; nothing else about the showing changes.
+    void MakeNativeWindow() { create(); }
 
     // ---- Controls of the top panel -------------------------------------------------
     QWidget* Panel1 = nullptr;

@@ -33,8 +33,14 @@ void ClockLabel::Fit() {
     // Digits are mostly of one width, but not in every font.
     const QFontMetrics metrics(font());
     QChar widest = QLatin1Char('8');
-    for (char d = '0'; d <= '9'; ++d)
-        if (metrics.horizontalAdvance(QLatin1Char(d)) > metrics.horizontalAdvance(widest)) widest = QLatin1Char(d);
+    int widestAdvance = metrics.horizontalAdvance(widest);
+    for (char d = '0'; d <= '9'; ++d) {
+        const int advance = metrics.horizontalAdvance(QLatin1Char(d));
+        if (advance > widestAdvance) {
+            widest = QLatin1Char(d);
+            widestAdvance = advance;
+        }
+    }
     const QString caption = text();
     setText(QString(2, widest) + QLatin1Char(':') + QString(2, widest) + QLatin1Char(':') + QString(2, widest) +
             suffix_);

@@ -99,6 +99,15 @@ THelpFrm::THelpFrm(const FormEnvironment& env, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       env_(env) {
     setWindowTitle(QStringLiteral("Orvix Client Help"));
+    FormCreate();
+}
+
+void THelpFrm::setVisible(bool visible) {
+    if (visible && !RichEdit1) BuildControls();
+    QDialog::setVisible(visible);
+}
+
+void THelpFrm::BuildControls() {
     // The places are fitted to the font the window gets; it keeps the fitted
     // size and cannot be resized.
     auto* layout = new AnchorLayout(this, QSize(398, 246));
@@ -119,16 +128,23 @@ THelpFrm::THelpFrm(const FormEnvironment& env, QWidget* parent)
     layout->Place(CloseBtn, {161, 215, 75, 25}, AnchorLayout::Top);
     connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
 
-    FormCreate();
+    ShowGuide();
+}
+
+void THelpFrm::ShowGuide() {
+    if (!RichEdit1) return;
+    if (guideIsHtml_) RichEdit1->setHtml(guide_);
+    else RichEdit1->setPlainText(guide_);
 }
 
 void THelpFrm::FormCreate() {
     const QString path = programfile::Find(env_.programDir, kGuideFile);
+    guideIsHtml_ = false;
 
     if (!QFileInfo::exists(path)) {
-        QString guide = BuiltInGuide();
-        guide.replace(0, guide.indexOf(QLatin1Char('\n')), kNotFoundLine);
-        RichEdit1->setPlainText(guide);
+        guide_ = BuiltInGuide();
+        guide_.replace(0, guide_.indexOf(QLatin1Char('\n')), kNotFoundLine);
+        ShowGuide();
         return;
     }
 
@@ -136,7 +152,8 @@ void THelpFrm::FormCreate() {
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
         // Start-up goes on with the built-in text; the failure is reported the
         // way any unexpected error is.
-        RichEdit1->setPlainText(BuiltInGuide());
+        guide_ = BuiltInGuide();
+        ShowGuide();
         const QString reason = QFileInfo(path).isDir() ? QStringLiteral("Is a directory") : file.errorString();
         if (env_.dialogs) {
             env_.dialogs->StandardError(this, QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
@@ -145,14 +162,15 @@ void THelpFrm::FormCreate() {
     }
     const QByteArray bytes = file.readAll();
     if (rtf::IsRtf(bytes)) {
-        RichEdit1->setHtml(rtf::ToHtml(bytes));
+        guide_ = rtf::ToHtml(bytes);
+        guideIsHtml_ = true;
     } else {
         // A guide written on Windows ends its lines with CR LF.
-        QString plain = text::ToDisplay(bytes);
-        plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        RichEdit1->setPlainText(plain);
+        guide_ = text::ToDisplay(bytes);
+        guide_.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        guide_.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     }
+    ShowGuide();
 }
 
 void THelpFrm::CloseBtnClick() { reject(); }

@@ -13,14 +13,22 @@ class THelpFrm : public QDialog {
 public:
     explicit THelpFrm(const FormEnvironment& env, QWidget* parent = nullptr);
 
+    // The controls are built when the window is first shown (most runs never
+    // show it); until then both are null. The guide is read at creation.
     QTextEdit* RichEdit1 = nullptr;
     QPushButton* CloseBtn = nullptr;
 
     void FormCreate();
     void CloseBtnClick();
+    void setVisible(bool visible) override;
 
     static QString BuiltInGuide();  // the guide's plain lines, first line "Orvix Client"
 
 private:
+    void BuildControls();
+    void ShowGuide();
+
     FormEnvironment env_;
+    QString guide_;  // what RichEdit1 shows: plain text, or HTML made from the guide's RTF
+    bool guideIsHtml_ = false;
 };

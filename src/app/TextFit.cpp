@@ -13,10 +13,37 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <algorithm>
+#include <vector>
 
 namespace textfit {
 
 namespace {
+
+// A caption's size in a font, with its mnemonic shown as Qt draws it.
+// Measuring lays the text out, the dearest part of a fit, and a panel is
+// fitted again each time Qt lays out its window, mostly with nothing changed;
+// so the last captions measured are kept. The font's resolution is part of
+// what is measured: equal fonts on two screens differ in it.
+QSize CaptionSize(const QWidget* w, const QString& text) {
+    struct Measured {
+        QFont font;
+        qreal dpi;
+        QString text;
+        QSize size;
+    };
+    // Never destroyed: its fonts must not outlive the application's font
+    // database, and they are only ever compared.
+    static auto* const kept = new std::vector<Measured>();
+    constexpr std::size_t kKept = 64;
+    const QFontMetrics metrics = w->fontMetrics();
+    const qreal dpi = metrics.fontDpi();
+    for (const Measured& m : *kept)
+        if (m.dpi == dpi && m.text == text && m.font == w->font()) return m.size;
+    const QSize size = metrics.size(Qt::TextShowMnemonic, text);
+    if (kept->size() == kKept) kept->erase(kept->begin());
+    kept->push_back({w->font(), dpi, text, size});
+    return size;
+}
 
 // A button's caption with what its style puts around it at the button's
 // present size (frame, indicator, spacing); those do not grow with the size.
@@ -39,7 +66,7 @@ QSize ButtonNeed(const QAbstractButton* b) {
     }
     const QRect room = b->style()->subElementRect(contents, &opt, b);
     const QSize chrome = opt.rect.size() - room.size();
-    const QSize text = b->fontMetrics().size(Qt::TextShowMnemonic, b->text());
+    const QSize text = CaptionSize(b, b->text());
     if (indicator) {
         const int mark = b->style()->pixelMetric(qobject_cast<const QCheckBox*>(b) ? QStyle::PM_IndicatorHeight
                                                                                     : QStyle::PM_ExclusiveIndicatorHeight,

@@ -13,7 +13,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvix Client"));
-    QApplication::setWindowIcon(AppIcon());
     UseLazyPictureStyle();
 
     QtDialogs dialogs;
@@ -30,6 +29,12 @@ int main(int argc, char** argv) {
     const FileFolder files = ChooseFileFolder(QCoreApplication::applicationDirPath());
     AppWindows windows({.programDir = files.path, .folderProblem = files.problem,
                         .dialogs = &dialogs, .shell = &shell, .clock = &clock, .sound = &sound});
+    // The program's icon is set once the main window is made: a window made
+    // while it is set gets it twice (as the window is made, then again from
+    // the widget), and each time every size is converted and sent to the
+    // X server.
+    windows.form.MakeNativeWindow();
+    QApplication::setWindowIcon(AppIcon());
     // A quit request closes the window in order, everything saved, and ends
     // every loop, a modal window's included.
     return windows.Run(quit);

@@ -147,18 +147,26 @@ TEST_F(SideWindows, HelpWindowControls) {
 
 TEST_F(SideWindows, WithoutAGuideFileTheFirstLineSaysSo) {
     auto help = Help();
+    EXPECT_TRUE(h.dialogs.standardErrors.isEmpty());
+    // The guide is looked for when the window is created, not when it is
+    // first shown: one that appears in between is shown only by a window
+    // created later.
+    Write("Orvix Client\nnew guide\n");
+    help->show();
     QStringList expected = THelpFrm::BuiltInGuide().split(QLatin1Char('\n'));
     ASSERT_EQ(expected.first(), QStringLiteral("Orvix Client"));
     expected.first() = kNotFound;
     EXPECT_EQ(help->RichEdit1->toPlainText(), expected.join(QLatin1Char('\n')));
-    EXPECT_TRUE(h.dialogs.standardErrors.isEmpty());
 
-    // A guide file that appears later is shown only by a window built later.
-    Write("Orvix Client\nnew guide\n");
-    help->show();
+    // Shown again, it is the same window with the same text.
+    QTextEdit* const shown = help->RichEdit1;
     help->CloseBtn->click();
+    help->show();
+    EXPECT_EQ(help->RichEdit1, shown);
     EXPECT_EQ(Line(help->RichEdit1, 0), kNotFound);
-    EXPECT_EQ(Line(Help()->RichEdit1, 1), QStringLiteral("new guide"));
+    auto later = Help();
+    later->show();
+    EXPECT_EQ(Line(later->RichEdit1, 1), QStringLiteral("new guide"));
 }
 
 TEST_F(SideWindows, BuiltInGuideCoversTheVolumeKeys) {
@@ -172,6 +180,7 @@ TEST_F(SideWindows, BuiltInGuideCoversTheVolumeKeys) {
 TEST_F(SideWindows, PlainGuideFileIsShownAsItsLines) {
     Write("My guide\r\n<b>not bold</b> & <i>not markup</i>\r\ncaf\xe9\r\n");
     auto help = Help();
+    help->show();
     EXPECT_EQ(help->RichEdit1->toPlainText(),
               QStringLiteral("My guide\n<b>not bold</b> & <i>not markup</i>\ncaf\u00e9\n"));
     EXPECT_FALSE(FormatAt(help->RichEdit1, QStringLiteral("not bold")).font().bold());
@@ -184,6 +193,7 @@ TEST_F(SideWindows, RtfGuideFileIsShownFormatted) {
     ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
     Write(rtf.readAll());
     auto help = Help();
+    help->show();
     const QTextEdit* edit = help->RichEdit1;
     EXPECT_EQ(Line(edit, 0), QStringLiteral("Orvix Client guide"));
     EXPECT_EQ(Line(edit, 1), QStringLiteral("Plain start, bold bold italic bold again, plain end."));
@@ -207,7 +217,9 @@ TEST_F(SideWindows, UnreadableGuideIsReportedAndTheBuiltInTextShown) {
     ASSERT_EQ(h.dialogs.standardErrors.size(), 1);
     EXPECT_TRUE(h.dialogs.standardErrors.first().contains(h.dir() + "OrvixReadme.Txt"))
         << h.dialogs.standardErrors.first().toStdString();
+    help->show();
     EXPECT_EQ(help->RichEdit1->toPlainText(), THelpFrm::BuiltInGuide());
+    EXPECT_EQ(h.dialogs.standardErrors.size(), 1);
 }
 
 } // namespace

@@ -55,6 +55,7 @@ TEST(FileFolderForm, TheAboutBoxAndTheGuideTellWhereTheFilesAre) {
     env.programDir = h.dir() + QStringLiteral("data/orvix-client/");
     ASSERT_TRUE(QDir().mkpath(env.programDir));
     TAboutBox about(env);
+    about.show();
     EXPECT_TRUE(about.FilesLbl->text().endsWith(QStringLiteral("/data/orvix-client/"))) << qPrintable(about.FilesLbl->text());
     EXPECT_EQ(about.FilesLbl->toolTip(), env.programDir);
     EXPECT_TRUE(about.Panel1->geometry().contains(about.FilesLbl->geometry().translated(about.Panel1->pos())));
@@ -92,6 +93,7 @@ TEST(FileFolderForm, TheAboutBoxWritesTheHomeFolderAsTilde) {
     FormEnvironment env = h.Env();
     env.programDir = QDir::homePath() + QStringLiteral("/.local/share/orvix-client/");
     TAboutBox about(env);
+    about.show();
     EXPECT_TRUE(about.FilesLbl->text().endsWith(QStringLiteral("\n~/.local/share/orvix-client/")))
         << qPrintable(about.FilesLbl->text());
     EXPECT_EQ(about.FilesLbl->toolTip(), env.programDir);

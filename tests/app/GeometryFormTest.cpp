@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "app/AboutBox.h"
+#include "app/AnchorLayout.h"
 #include "app/ChatDisplay.h"
 #include "app/FormScale.h"
 #include "app/HelpFrm.h"
@@ -251,6 +252,40 @@ INSTANTIATE_TEST_SUITE_P(LooksAndFonts, Fitted, ::testing::Combine(::testing::Va
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::to_string(std::get<1>(info.param)) + "pt";
                          });
+
+// A caption that changes while the program runs is fitted anew, and so is
+// the same caption in another font: the fit never works from an older
+// measure.
+TEST(Fit, ButtonsFollowTheirCaptionAndFont) {
+    QWidget panel;
+    auto* layout = new AnchorLayout(&panel, QSize(300, 60));
+    auto* button = new QPushButton(QStringLiteral("OK"), &panel);
+    layout->Place(button, {8, 8, 41, 17});
+    auto* check = new QCheckBox(QStringLiteral("On"), &panel);
+    layout->Place(check, {8, 32, 41, 17});
+    panel.show();
+    ASSERT_TRUE(WaitFor([&] { return panel.isVisible(); }));
+    Settle();
+    const int buttonWidth = button->width(), checkWidth = check->width();
+
+    button->setText(QStringLiteral("A caption far longer than the design's"));
+    check->setText(QStringLiteral("A check box caption far longer too"));
+    ASSERT_TRUE(WaitFor([&] { return button->width() > buttonWidth && check->width() > checkWidth; }));
+    ExpectPanelFits(&panel);
+
+    button->setText(QStringLiteral("OK"));
+    check->setText(QStringLiteral("On"));
+    EXPECT_TRUE(WaitFor([&] { return button->width() == buttonWidth && check->width() == checkWidth; }));
+
+    // The panel keeps its font, and with it its scale: only the two captions
+    // grow.
+    QFont big = panel.font();
+    big.setPointSize(big.pointSize() * 4);
+    button->setFont(big);
+    check->setFont(big);
+    EXPECT_TRUE(WaitFor([&] { return button->width() > buttonWidth && check->width() > checkWidth; }));
+    ExpectPanelFits(&panel);
+}
 
 // Every panel asks for its scale; the answer follows the font and the
 // resolution it is measured at, whatever was asked before.

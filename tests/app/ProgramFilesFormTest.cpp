@@ -98,6 +98,7 @@ TEST(ProgramFiles, HelpReadsTheGuideInAnyLetterCase) {
     FormHarness h;
     h.WriteFile(QStringLiteral("ORVIXREADME.TXT"), "Our own guide\r\nsecond line\r\n");
     THelpFrm help(h.Env());
+    help.show();
     EXPECT_TRUE(help.RichEdit1->toPlainText().startsWith(QStringLiteral("Our own guide\nsecond line")));
 }
 
