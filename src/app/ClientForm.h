@@ -251,7 +251,7 @@ public:
     QDateTime LocalIPCacheTime;   // when it was asked; invalid: never
     void HarvestLinks(const QByteArray& line);
     void GotoBtnClick();
-    void LogLine(const QByteArray& line);
+    void LogLine(const QByteArray& line);  // logs the line while "Log chat" is on
     // Writes the log lines that wait (the drain's batch); a failure is said
     // once in the status bar, and again only after a write has worked.
     void CloseChatLog();

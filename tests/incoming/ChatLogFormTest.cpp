@@ -161,9 +161,10 @@ INSTANTIATE_TEST_SUITE_P(CoarseClockLag, ChatLogMidnight, ::testing::Values(0, 4
 
 // A known stream through a real peer, the window's own timer draining it:
 // whenever a drain has ended (where the program could be killed before the
-// next), every received line the display holds is already in the log. After
-// the peer closes, the log holds the whole stream, line for line, and closing
-// the window adds nothing and loses nothing.
+// next), every received line the display holds is already in the log, and
+// the log file is not held open. After the peer closes, the log holds the
+// whole stream, line for line, and closing the window adds nothing and loses
+// nothing.
 TEST(ChatLogDrain, ShownLinesAreInTheLogWheneverADrainEnds) {
     constexpr int kLines = 30000;
     HostilePeer peer;
@@ -192,6 +193,7 @@ TEST(ChatLogDrain, ShownLinesAreInTheLogWheneverADrainEnds) {
         for (qsizetype i = shown.size() - 1; i >= 0 && last < 0; --i) last = number(shown[i]);
         if (last < 0 || last >= kLines) return;
         ++checks;
+        if (HoldsOpen(log)) failures << QStringLiteral("the log is held open after a drain, line %1 shown").arg(last);
         QFile file(log);
         const QByteArray logged = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         if (!logged.startsWith(QByteArrayView(all).first(ends[size_t(last)])))
