@@ -236,8 +236,14 @@ bool AnchorLayout::Resolve() const {
         if (!aw) continue;
         for (qsizetype j = i + 1; j < entries_.size(); ++j) {
             Entry& b = entries_[j];
-            // Most pairs lie apart: that is the first thing looked at.
-            const QRect both = a.fitted.intersected(b.fitted);
+            // Most pairs lie apart: that is the first thing looked at, and
+            // two proper rectangles side by side need no intersection worked out.
+            const QRect& ra = a.fitted;
+            const QRect& rb = b.fitted;
+            if (ra.isValid() && rb.isValid() &&
+                (ra.right() < rb.left() || rb.right() < ra.left() || ra.bottom() < rb.top() || rb.bottom() < ra.top()))
+                continue;
+            const QRect both = ra.intersected(rb);
             if (both.isEmpty()) continue;
             const QWidget* bw = b.item->widget();
             if (!bw) continue;
