@@ -165,10 +165,12 @@ QComboBox* MakeCombo(AnchorLayout* layout, QWidget* panel, const QString& hint, 
     combo->setLineEdit(edit);
     edit->setCompleter(nullptr);
     if (completion == Completion::FromList) new CompleterOnFirstUse(combo);
+    // The lists are kept by the program (histories, saved servers); Enter
+    // must not add the typed text to them behind its back.
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setToolTip(hint);
-    ShowStartWhenFilled(combo->lineEdit());
-    solidedit::Watch(combo->lineEdit());
+    ShowStartWhenFilled(edit);
+    solidedit::Watch(edit);
     layout->Place(combo, place, anchors);
     return combo;
 }

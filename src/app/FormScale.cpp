@@ -10,26 +10,26 @@
 FormScale FormScale::For(const QFont& font) {
     const QFontMetricsF metrics(font);
     // Every panel of every window asks with the same font, and measuring the
-    // letters means laying them out. The line height stands for the screen's
-    // resolution, which equal fonts on different screens do not share.
+    // letters means laying them out. The font's resolution is part of what is
+    // measured: equal fonts on two screens differ in it.
     struct Measured {
         QFont font;
-        qreal height;
+        qreal dpi;
         FormScale scale;
     };
     // Never destroyed: a font must not outlive the application's font
     // database, and this one is only ever compared.
     static auto* const last = new std::optional<Measured>();
-    const qreal height = metrics.height();
-    if (*last && (*last)->height == height && (*last)->font == font) return (*last)->scale;
+    const qreal dpi = metrics.fontDpi();
+    if (*last && (*last)->dpi == dpi && (*last)->font == font) return (*last)->scale;
     // The average over the 52 letters, as the platform the design comes from
     // measured a dialog's font.
     static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const double letterWidth = metrics.horizontalAdvance(letters) / 52.0;
     FormScale s;
     s.x = std::max(1.0, letterWidth / kDesignLetterWidth);
-    s.y = std::max(1.0, height / kDesignLineHeight);
-    *last = Measured{font, height, s};
+    s.y = std::max(1.0, metrics.height() / kDesignLineHeight);
+    *last = Measured{font, dpi, s};
     return s;
 }
 

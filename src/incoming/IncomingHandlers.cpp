@@ -62,7 +62,7 @@ void TClientForm::HandleIncomingLine(QByteArray line, bool continued) {
     // can find anything.
     const LineGlance glance = GlanceAt(l);
     DisplayMemo->AddReceivedLine(l, glance.plain);
-    LogLine(l);  // with "Log chat" on
+    LogLine(l);  // nothing while "Log chat" is off
 
     const lineproto::Notice notice = lineproto::NoticeOf(l, glance);
     if (Beeponconnect1->isChecked()) {
