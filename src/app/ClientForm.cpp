@@ -41,6 +41,7 @@
 #include "app/ClockLabel.h"
 #include "app/FieldBytes.h"
 #include "app/HelpFrm.h"
+#include "app/ListOnDemandCombo.h"
 #include "app/RadioGroup.h"
 #include "app/SolidEdit.h"
 #include "common/ProgramFile.h"
@@ -158,7 +159,7 @@ enum class Completion { FromList, None };
 // own kind of completer when first used, the others none.
 QComboBox* MakeCombo(AnchorLayout* layout, QWidget* panel, const QString& hint, QRect place, Completion completion,
                      QCompleter* standIn, int anchors = A::Left | A::Top) {
-    auto* combo = new QComboBox(panel);
+    auto* combo = new ListOnDemandCombo(panel);
     auto* edit = new QLineEdit(combo);
     edit->setPalette(combo->palette());
     edit->setCompleter(standIn);

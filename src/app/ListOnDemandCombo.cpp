@@ -1,0 +1,30 @@
+#include "app/ListOnDemandCombo.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+
+QSize ListOnDemandCombo::sizeHint() const {
+    sized_ = true;
+    sizedFont_ = font();
+    sizedDpi_ = fontMetrics().fontDpi();
+    return QComboBox::sizeHint();
+}
+
+bool ListOnDemandCombo::ListBuilt() const {
+    for (const QObject* child : children())
+        if (child->inherits("QComboBoxPrivateContainer")) return true;
+    return false;
+}
+
+void ListOnDemandCombo::changeEvent(QEvent* event) {
+    if (event->type() != QEvent::FontChange || (sized_ && (font() != sizedFont_ || fontMetrics().fontDpi() != sizedDpi_)) ||
+        ListBuilt()) {
+        QComboBox::changeEvent(event);
+        return;
+    }
+    // The rest of what Qt does then: the editor is placed again (all the box
+    // does on a resize), and the widget is updated.
+    QResizeEvent same(size(), size());
+    QComboBox::resizeEvent(&same);
+    QWidget::changeEvent(event);
+}
