@@ -17,8 +17,13 @@ bool ListOnDemandCombo::ListBuilt() const {
 }
 
 void ListOnDemandCombo::changeEvent(QEvent* event) {
-    if (event->type() != QEvent::FontChange || (sized_ && (font() != sizedFont_ || fontMetrics().fontDpi() != sizedDpi_)) ||
-        ListBuilt()) {
+    if (event->type() != QEvent::FontChange) {
+        QComboBox::changeEvent(event);
+        return;
+    }
+    // Qt's own handling forgets the size it keeps; only it can, list and all.
+    const bool sizeMoves = sized_ && (font() != sizedFont_ || fontMetrics().fontDpi() != sizedDpi_);
+    if (sizeMoves || ListBuilt()) {
         QComboBox::changeEvent(event);
         return;
     }
