@@ -1,5 +1,7 @@
 #include "app/FormScale.h"
 
+#include "app/FontKey.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QString>
@@ -10,18 +12,16 @@
 FormScale FormScale::For(const QFont& font) {
     const QFontMetricsF metrics(font);
     // Every panel of every window asks with the same font, and measuring the
-    // letters means laying them out. The font's resolution is part of what is
-    // measured: equal fonts on two screens differ in it.
+    // letters means laying them out.
     struct Measured {
-        QFont font;
-        qreal dpi;
+        FontKey key;
         FormScale scale;
     };
     // Never destroyed: a font must not outlive the application's font
     // database, and this one is only ever compared.
     static auto* const last = new std::optional<Measured>();
-    const qreal dpi = metrics.fontDpi();
-    if (*last && (*last)->dpi == dpi && (*last)->font == font) return (*last)->scale;
+    const FontKey key{font, metrics.fontDpi()};
+    if (*last && (*last)->key == key) return (*last)->scale;
     // The average over the 52 letters, as the platform the design comes from
     // measured a dialog's font.
     static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -29,7 +29,7 @@ FormScale FormScale::For(const QFont& font) {
     FormScale s;
     s.x = std::max(1.0, letterWidth / kDesignLetterWidth);
     s.y = std::max(1.0, metrics.height() / kDesignLineHeight);
-    *last = Measured{font, dpi, s};
+    *last = Measured{key, s};
     return s;
 }
 

@@ -4,9 +4,7 @@
 #include <QResizeEvent>
 
 QSize ListOnDemandCombo::sizeHint() const {
-    sized_ = true;
-    sizedFont_ = font();
-    sizedDpi_ = fontMetrics().fontDpi();
+    sizedWith_ = FontKey::Of(*this);
     return QComboBox::sizeHint();
 }
 
@@ -22,7 +20,7 @@ void ListOnDemandCombo::changeEvent(QEvent* event) {
         return;
     }
     // Qt's own handling forgets the size it keeps; only it can, list and all.
-    const bool sizeMoves = sized_ && (font() != sizedFont_ || fontMetrics().fontDpi() != sizedDpi_);
+    const bool sizeMoves = sizedWith_ && *sizedWith_ != FontKey::Of(*this);
     if (sizeMoves || ListBuilt()) {
         QComboBox::changeEvent(event);
         return;

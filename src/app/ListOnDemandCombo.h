@@ -1,6 +1,8 @@
 #pragma once
 #include <QComboBox>
-#include <QFont>
+#include <optional>
+
+#include "app/FontKey.h"
 
 // A combo box whose drop-down list waits until it is first needed. Qt builds
 // a box's list (a popup window with its view and delegate) at every font
@@ -27,7 +29,5 @@ protected:
 private:
     bool ListBuilt() const;
 
-    mutable bool sized_ = false;  // sizeHint has been worked out, with these
-    mutable QFont sizedFont_;
-    mutable qreal sizedDpi_ = 0;
+    mutable std::optional<FontKey> sizedWith_;  // once sizeHint has been worked out
 };

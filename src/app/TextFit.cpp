@@ -1,5 +1,7 @@
 #include "app/TextFit.h"
 
+#include "app/FontKey.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,12 +24,10 @@ namespace {
 // A caption's size in a font, with its mnemonic shown as Qt draws it.
 // Measuring lays the text out, the dearest part of a fit, and a panel is
 // fitted again each time Qt lays out its window, mostly with nothing changed;
-// so the last captions measured are kept. The font's resolution is part of
-// what is measured: equal fonts on two screens differ in it.
+// so the last captions measured are kept.
 QSize CaptionSize(const QWidget* w, const QString& text) {
     struct Measured {
-        QFont font;
-        qreal dpi;
+        FontKey key;
         QString text;
         QSize size;
     };
@@ -35,13 +35,12 @@ QSize CaptionSize(const QWidget* w, const QString& text) {
     // database, and they are only ever compared.
     static auto* const kept = new std::vector<Measured>();
     constexpr std::size_t kKept = 64;
-    const QFontMetrics metrics = w->fontMetrics();
-    const qreal dpi = metrics.fontDpi();
+    const FontKey key = FontKey::Of(*w);
     for (const Measured& m : *kept)
-        if (m.dpi == dpi && m.text == text && m.font == w->font()) return m.size;
-    const QSize size = metrics.size(Qt::TextShowMnemonic, text);
+        if (m.text == text && m.key == key) return m.size;
+    const QSize size = w->fontMetrics().size(Qt::TextShowMnemonic, text);
     if (kept->size() == kKept) kept->erase(kept->begin());
-    kept->push_back({w->font(), dpi, text, size});
+    kept->push_back({key, text, size});
     return size;
 }
 
