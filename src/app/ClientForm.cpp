@@ -295,7 +295,12 @@ void TClientForm::BuildControls() {
     DisplayMemo = new ChatDisplay(central);
     DisplayMemo->SetLinePool(&RxLinePool);
     Rx.Pool = &RxLinePool;
+    // The display starts with its name as its text, which the first showing
+    // clears. The widget takes the line only when it must show it (the
+    // window's paint, an input), so a line cleared unseen is never laid out.
+    DisplayMemo->BeginBatch();
     DisplayMemo->AddLineUntrimmed(QStringLiteral("DisplayMemo"));
+    DisplayMemo->EndBatch(false);
     Sbar = new QStatusBar(central);
     Sbar->setSizeGripEnabled(false);
     Sbar->setFixedHeight(std::max(top->Scale().Y(kStatusHeight), Sbar->sizeHint().height()));

@@ -186,6 +186,10 @@ TEST(Window, AsBuiltBeforeTheFirstShowing) {
     EXPECT_TRUE(f.ConnectBtn->isEnabled());
     EXPECT_FALSE(f.DisconnectButton->isEnabled());
     EXPECT_EQ(f.DisplayMemo->Lines(), QStringList{QStringLiteral("DisplayMemo")});
+    // A paint of the window before the first showing clears the line shows it.
+    QEvent paintRequest(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(&f, &paintRequest);
+    EXPECT_EQ(f.DisplayMemo->toPlainText(), QStringLiteral("DisplayMemo"));
     EXPECT_FALSE(f.DisplayMemo->isReadOnly());
     EXPECT_EQ(f.DisplayMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_TRUE(f.CNameEd->isReadOnly());
