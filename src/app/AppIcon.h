@@ -8,8 +8,11 @@
 
 #include "platform/gui/PixelImage.h"
 
+// The icon for pictures drawn in the program (the about box's), at any size.
 QIcon AppIcon();
+// The icon the program's windows carry on the desktop, at the sizes made.
+QIcon AppWindowIcon();
 
-// The icon's sizes, square, from the smallest.
+// The icon's sizes, square, from the smallest, in straight ARGB32.
 extern const PixelImage kAppIconImages[];
 extern const int kAppIconImagesCount;

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     // the widget), and each time every size is converted and sent to the
     // X server.
     windows.form.MakeNativeWindow();
-    QApplication::setWindowIcon(AppIcon());
+    QApplication::setWindowIcon(AppWindowIcon());
     // A quit request closes the window in order, everything saved, and ends
     // every loop, a modal window's included.
     return windows.Run(quit);

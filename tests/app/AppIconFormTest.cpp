@@ -46,4 +46,22 @@ TEST(AppIconPixels, DrawLikeTheIconImages) {
     }
 }
 
+// The icon a window carries on the desktop: the X server is sent each size
+// in straight ARGB32, and gets the image files' pixels unchanged, the
+// half-transparent ones at the edges too.
+TEST(AppIconPixels, WindowIconIsTheImagesExactly) {
+    const QIcon icon = AppWindowIcon();
+    for (int size : kSizes) {
+        SCOPED_TRACE(size);
+        const QImage file = QImage(kImages.arg(size)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(file.isNull()) << "the image file did not load";
+        const QImage sent = icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(sent.size(), file.size());
+        int differing = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) differing += sent.pixel(x, y) != file.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 } // namespace

@@ -7,12 +7,12 @@
 struct PixelImage {
     int width;
     int height;
-    const quint32* pixels;  // premultiplied ARGB32, row by row
+    const quint32* pixels;  // row by row
+    QImage::Format format;  // ARGB32, premultiplied or straight
 
     // The image borrows the compiled-in pixels; a pixmap made from it does
     // too, and nothing is copied unless it is painted on.
     QImage Image() const {
-        return QImage(reinterpret_cast<const uchar*>(pixels), width, height, width * 4,
-                      QImage::Format_ARGB32_Premultiplied);
+        return QImage(reinterpret_cast<const uchar*>(pixels), width, height, width * 4, format);
     }
 };

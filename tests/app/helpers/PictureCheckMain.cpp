@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool plain = argc > 1 && std::strcmp(argv[1], "--plain") == 0;
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(AppIcon());
+    QApplication::setWindowIcon(AppWindowIcon());
     if (!plain) UseLazyPictureStyle();
     int plugins = -1;
     {
