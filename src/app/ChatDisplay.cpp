@@ -139,8 +139,11 @@ void ChatDisplay::SetWordWrap(bool wrap) {
         setLineWrapMode(mode);  // lays the document out again at the viewport's width
         layoutWidth_ = viewport()->width();
     }
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    // Setting a policy lays the scroll bars out again even when it is the one
+    // they have, which changes nothing.
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOn) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const Qt::ScrollBarPolicy horizontal = wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn;
+    if (horizontalScrollBarPolicy() != horizontal) setHorizontalScrollBarPolicy(horizontal);
     viewport()->repaint();
 }
 
