@@ -31,8 +31,7 @@ int main(int argc, char** argv) {
                         .dialogs = &dialogs, .shell = &shell, .clock = &clock, .sound = &sound});
     // The program's icon is set once the main window is made: a window made
     // while it is set gets it twice (as the window is made, then again from
-    // the widget), and each time every size is converted and sent to the
-    // X server.
+    // the widget), and each time every size is sent to the X server.
     windows.form.MakeNativeWindow();
     QApplication::setWindowIcon(AppWindowIcon());
     // A quit request closes the window in order, everything saved, and ends
