@@ -411,6 +411,7 @@ bool ChatDisplay::Stale() const {
 // edit; when most of what is shown changed, the text is set anew instead.
 void ChatDisplay::Sync() {
     if (!Stale()) return;
+    if (beforeShow_) beforeShow_();
     syncing_ = true;
     // The view stays at the column it showed: the first one unless the user
     // scrolled sideways by hand, since the program itself never does.

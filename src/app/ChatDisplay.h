@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 class LinePool;
@@ -61,6 +62,9 @@ public:
     // Where the buffers of received lines go back once the display has
     // dropped them unshown, for the framer to fill again.
     void SetLinePool(LinePool* pool) { pool_ = pool; }
+    // Runs just before the widget takes lines it has not shown yet, so that
+    // whatever must hold a line before anyone sees it (the chat log) has it.
+    void SetBeforeShow(std::function<void()> hook) { beforeShow_ = std::move(hook); }
 
 protected:
     bool event(QEvent* e) override;
@@ -101,6 +105,7 @@ private:
     std::deque<Line> lines_;        // the model, oldest first
     std::vector<Pending> pending_;  // trimmed additions not yet applied to lines_
     LinePool* pool_ = nullptr;
+    std::function<void()> beforeShow_;
     size_t pendingLastAdd_ = 0;     // where the last addition's lines start in pending_
     quint64 nextId_ = 1;
     quint64 shownFirst_ = 1, shownEnd_ = 1;  // ids of the lines the widget shows

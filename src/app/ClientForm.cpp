@@ -212,7 +212,10 @@ TClientForm::~TClientForm() {
     }
     if (Timer1) Timer1->stop();
     if (Reconnect) Reconnect->stop();
-    if (DisplayMemo) DisplayMemo->SetLinePool(nullptr);  // the pool goes before the display
+    if (DisplayMemo) {
+        DisplayMemo->SetLinePool(nullptr);  // the pool goes before the display
+        DisplayMemo->SetBeforeShow(nullptr);
+    }
 }
 
 void TClientForm::SetSideWindows(TAboutBox* about, THelpFrm* help) {
@@ -295,6 +298,8 @@ void TClientForm::BuildControls() {
     DisplayMemo = new ChatDisplay(central);
     DisplayMemo->SetLinePool(&RxLinePool);
     Rx.Pool = &RxLinePool;
+    // A received line is in the log before the display shows it.
+    DisplayMemo->SetBeforeShow([this] { CloseChatLog(); });
     // The display starts with its name as its text, which the first showing
     // clears. The widget takes the line only when it must show it (the
     // window's paint, an input), so a line cleared unseen is never laid out.
@@ -571,7 +576,7 @@ void TClientForm::FormClose() {
     closing_ = true;
     SetTimerEnabled(Timer1, false);
     messageloop::SetAppEnding(true);
-    CloseChatLog();  // the log lines of a drain the close interrupted
+    CloseChatLog();  // the log lines not written yet (early drains', or a drain the close interrupted)
     // Each step runs even when an earlier one failed: a history that cannot be
     // written must not cost the settings.
     Guarded([this] { SaveHistory(); });

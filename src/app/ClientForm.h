@@ -256,7 +256,7 @@ public:
     // once in the status bar, and again only after a write has worked.
     void CloseChatLog();
     chatlog::LogDay ChatLogDay;  // the day of the chat log's file
-    chatlog::LogBatch ChatLogBatch;  // log lines of the drain under way
+    chatlog::LogBatch ChatLogBatch;  // log lines handled and not written yet
 
     // ---- Sound (sound/SoundHandlers.cpp) -------------------------------------------
     enum class SoundEvent { Connect, Logon, Attention, Alert, Chirp, Disconnect };

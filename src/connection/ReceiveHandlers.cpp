@@ -62,8 +62,8 @@ QTimer* TClientForm::EarlyDrainTimer() {
 // Empties a full queue between two ticks. It is not a tick: Timer1 keeps its
 // rhythm, and the display's catch-up, the chirp and the clocks wait for the
 // next one, as they would for lines that came in slowly. The lines are
-// handled (answered, logged) now, and the log holds them before any tick
-// shows them.
+// handled (answered, gathered for the log) now; the log holds them before the
+// display shows any of them.
 void TClientForm::EarlyDrain() {
     std::exception_ptr failure;
     earlyDraining_ = true;
@@ -103,7 +103,10 @@ void TClientForm::DrainIncoming(bool show, std::exception_ptr& failure) {
     Draining = false;
     drainedSinceTick_ = true;
     Timer1->Wake();  // the next tick shows these lines and may chirp
-    CloseChatLog();  // held open for the lines of this drain only
+    // The log gets the lines when the display is about to show them (at the
+    // end of a tick's drain, or at a paint after an early one), and at the
+    // latest at the end of the next tick: a flood reaches the file in a few
+    // large writes instead of one per early drain.
     DisplayMemo->EndBatch(show);
     // Reading paused while the queue was full; the room is there now.
     CliSocket->RemindDataAvailable();
@@ -117,8 +120,10 @@ void TClientForm::Timer1Timer() {
     SetTimerEnabled(Timer1, false);
     std::exception_ptr failure;
     DrainIncoming(true, failure);
-    // Lines an early drain took since the last tick show now.
+    // Lines an early drain took since the last tick show now, and every line
+    // handled so far reaches the log, shown or not.
     DisplayMemo->CatchUp();
+    CloseChatLog();
     const bool drained = drainedSinceTick_;
     drainedSinceTick_ = false;
 
@@ -144,7 +149,9 @@ void TClientForm::Timer1Timer() {
 // its clocks change, rather than four times.
 void TClientForm::SleepUntilTheClocksChange() {
     if (!IncomingLines.empty() || drainedSinceTick_ || Draining) return;
-    RxLinePool.Clear();  // what a burst left spare is not needed while idle
+    // What a burst left spare is not needed while idle.
+    RxLinePool.Clear();
+    ChatLogBatch.Release();
     const qint64 ms = env_.clock->UtcMSecs();
     const qint64 intoSecond = ((ms % 1000) + 1000) % 1000;
     Timer1->SleepFor(1000 - intoSecond);

@@ -116,6 +116,12 @@ bool LogBatch::Write() {
     return written;
 }
 
+void LogBatch::Release() {
+    if (!ends_.empty()) return;
+    bytes_ = QByteArray();
+    ends_.shrink_to_fit();
+}
+
 QString LogDay::Set(const QDateTime& now, const QString& baseName) {
     const QDate date = now.date();
     name_ = DatedLogName(baseName, date);

@@ -1,11 +1,11 @@
 #pragma once
 // The daily chat log: each received line is appended to a file named after
 // the local date, in the program directory, as the bytes shown followed by
-// CR LF. The lines of one drain are gathered and reach the system in one
-// write when the drain ends (before the window can paint them), so a flood
-// costs one write per drain rather than one per line, and a process killed
-// between two drains has lost no line it showed. No file stays open between
-// writes.
+// CR LF. The lines handled in a burst are gathered and reach the system in
+// one write before the display shows any of them (at the end of a tick, or at
+// a paint), so a flood costs a few large writes rather than one per line, and
+// a process killed between two ticks has lost no line it showed. No file stays
+// open between writes.
 //
 // A write the system cuts short (a full disk) is cut back to the end of the
 // last whole line it holds: the file never keeps half a line for a later one
@@ -39,6 +39,7 @@ public:
     // The path of the file the waiting lines are for.
     const QString& Path() const { return path_; }
     bool Empty() const { return ends_.empty(); }
+    qsizetype Lines() const { return qsizetype(ends_.size()); }
     // Bytes waiting, CR LFs included.
     qsizetype Bytes() const { return used_; }
     // Adds line + CR LF for the file at `path`. Lines for another file must be
@@ -49,6 +50,8 @@ public:
     // reached the file whole or none waited; false when some were lost, and
     // then the file ends with the last whole line that fitted.
     bool Write();
+    // Frees the room an empty batch kept from the batches before.
+    void Release();
 
 private:
     QString path_;

@@ -1,7 +1,8 @@
 // The daily chat log, fed by the incoming line handler. Within a drain the
-// lines wait in ChatLogBatch, and the drain writes them when it ends, before
-// the window paints what it showed; a line handled outside a drain is written
-// at once.
+// lines wait in ChatLogBatch; they are written just before the display shows
+// any of them, at the end of each tick, before a reply lets the window paint,
+// and whenever a megabyte is waiting. A line handled outside a drain is
+// written at once.
 #include <QAction>
 #include <QFileInfo>
 
@@ -13,7 +14,8 @@
 namespace {
 
 // Lines wait up to this many bytes; a larger batch is written early, so that a
-// drain of long lines holds no more than this for the log.
+// flood holds no more than this for the log. Writes of this size also cost the
+// system less per byte than the smaller ones of single drains.
 constexpr qsizetype kLogBatchBytes = 1 << 20;
 
 } // namespace

@@ -227,13 +227,15 @@ TEST_F(DrainForm, FullQueueDrainsAtOnceInOrder) {
     }
     session.server.Send(0, burst);
     const QString log = QStringLiteral("A20240506Chat.txt");
-    // The flood takes as long as the machine needs (many drains, each with a
-    // display update and a log write, in a sanitizer build on a busy machine
-    // well beyond the usual bound): the wait is for every line to be either
-    // logged or queued, with the bound the flood tests use.
-    ASSERT_TRUE(WaitFor([&] {
-        return session.h.ReadFile(log).count("\r\n") + qsizetype(f->IncomingLines.size()) == kLines;
-    }, 120000)) << session.h.ReadFile(log).count("\r\n") << " logged, " << f->IncomingLines.size() << " queued";
+    // The flood takes as long as the machine needs (many drains, in a
+    // sanitizer build on a busy machine well beyond the usual bound): the wait
+    // is for every line to be handled (logged or waiting for the log's next
+    // write) or queued, with the bound the flood tests use.
+    const auto handled = [&] {
+        return session.h.ReadFile(log).count("\r\n") + f->ChatLogBatch.Lines();
+    };
+    ASSERT_TRUE(WaitFor([&] { return handled() + qsizetype(f->IncomingLines.size()) == kLines; }, 120000))
+        << handled() << " handled, " << f->IncomingLines.size() << " queued";
     EXPECT_GE(earlyDrains, 2);
 
     f->Timer1Timer();  // what is still queued (fewer than the mark) waits for a tick

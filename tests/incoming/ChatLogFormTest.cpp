@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -160,12 +161,13 @@ TEST_P(ChatLogMidnight, CrossesMidnightAndLeavesNoFileOpen) {
 INSTANTIATE_TEST_SUITE_P(CoarseClockLag, ChatLogMidnight, ::testing::Values(0, 4, 900, 1900));
 
 // A known stream through a real peer, the window's own timer draining it:
-// whenever a drain has ended (where the program could be killed before the
-// next), every received line the display holds is already in the log, and
-// the log file is not held open. After the peer closes, the log holds the
-// whole stream, line for line, and closing the window adds nothing and loses
+// whenever the display's widget takes new lines, every received line it shows
+// is already in the log; whenever a tick has ended (where the program could
+// be killed before the next), so is every line handled so far, and the log
+// file is not held open. After the peer closes, the log holds the whole
+// stream, line for line, and closing the window adds nothing and loses
 // nothing.
-TEST(ChatLogDrain, ShownLinesAreInTheLogWheneverADrainEnds) {
+TEST(ChatLogDrain, ShownLinesAreInTheLogBeforeTheyShow) {
     constexpr int kLines = 30000;
     HostilePeer peer;
     FormHarness h;
@@ -173,9 +175,13 @@ TEST(ChatLogDrain, ShownLinesAreInTheLogWheneverADrainEnds) {
     TClientForm& f = h.StartForPeer(peer.portText(), QStringLiteral("me"));
     f.Logchat1->setChecked(true);
     const QString log = h.path(QStringLiteral("A20240105Chat.txt"));
-    const auto number = [](const QString& shown) {
+    const auto number = [](QStringView shown) {
         static const QString prefix = QStringLiteral("<Ann>line ");
         return shown.startsWith(prefix) ? shown.mid(prefix.size()).toInt() : -1;
+    };
+    const auto logged = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
 
     QByteArray all;
@@ -184,24 +190,40 @@ TEST(ChatLogDrain, ShownLinesAreInTheLogWheneverADrainEnds) {
         all += "<Ann>line " + QByteArray::number(i) + "\r\n";
         ends.push_back(all.size());
     }
-    int checks = 0;
+    int shows = 0, ticks = 0;
     QStringList failures;
-    const auto check = [&] {
-        if (f.Draining) return;
-        const QStringList shown = f.DisplayMemo->Lines();
+    // The newest received line in the widget's own document, which is what
+    // the window paints.
+    const auto lastShown = [&] {
+        const QString text = f.DisplayMemo->document()->toPlainText();
         int last = -1;
-        for (qsizetype i = shown.size() - 1; i >= 0 && last < 0; --i) last = number(shown[i]);
-        if (last < 0 || last >= kLines) return;
-        ++checks;
-        if (HoldsOpen(log)) failures << QStringLiteral("the log is held open after a drain, line %1 shown").arg(last);
-        QFile file(log);
-        const QByteArray logged = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        if (!logged.startsWith(QByteArrayView(all).first(ends[size_t(last)])))
-            failures << QStringLiteral("line %1 shown, the log holds %2 bytes").arg(last).arg(logged.size());
+        for (qsizetype end = text.size(); end > 0 && last < 0;) {
+            const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+            last = number(QStringView(text).sliced(start, end - start));
+            end = start - 1;
+        }
+        return last;
     };
-    // Runs after the window's own handlers of the tick and the early drain.
-    QObject::connect(f.Timer1, &TickTimer::timeout, &f, check);
-    QObject::connect(f.EarlyDrainTimer(), &QTimer::timeout, &f, check);
+    const auto holds = [&](int line, const char* when) {
+        if (line < 0 || line >= kLines) return;
+        const QByteArray bytes = logged();
+        if (!bytes.startsWith(QByteArrayView(all).first(ends[size_t(line)])))
+            failures << QStringLiteral("%1: line %2 in, the log holds %3 bytes").arg(when).arg(line).arg(bytes.size());
+    };
+    QObject::connect(f.DisplayMemo->document(), &QTextDocument::contentsChanged, &f, [&] {
+        ++shows;
+        holds(lastShown(), "shown");
+    });
+    // Runs after the window's own handler of the tick.
+    QObject::connect(f.Timer1, &TickTimer::timeout, &f, [&] {
+        if (f.Draining) return;
+        ++ticks;
+        const QList<QByteArray> lines = f.DisplayMemo->LineBytes();
+        int last = -1;
+        for (qsizetype i = lines.size() - 1; i >= 0 && last < 0; --i) last = number(QString::fromLatin1(lines[i]));
+        holds(last, "a tick ended");
+        if (HoldsOpen(log)) failures << QStringLiteral("the log is held open after a tick");
+    });
 
     f.ConnectBtnClick();
     ASSERT_TRUE(peer.WaitForConnections(1));
@@ -211,7 +233,8 @@ TEST(ChatLogDrain, ShownLinesAreInTheLogWheneverADrainEnds) {
         const QStringList shown = f.DisplayMemo->Lines();
         return f.IncomingLines.empty() && shown.join('\n').contains(QStringLiteral("<Ann>line %1").arg(kLines - 1));
     }, 60000));
-    EXPECT_GT(checks, 0);
+    EXPECT_GT(shows, 0);
+    EXPECT_GT(ticks, 0);
     EXPECT_TRUE(failures.isEmpty()) << failures.first().toStdString();
 
     EXPECT_TRUE(h.ReadFile(QStringLiteral("A20240105Chat.txt")) == all);
