@@ -229,12 +229,12 @@ TEST(ChatLogDrain, ShownLinesAreInTheLogBeforeTheyShow) {
     ASSERT_TRUE(peer.WaitForConnections(1));
     peer.FloodLines("<Ann>line ", "\r\n", kLines);
     peer.Close();
-    ASSERT_TRUE(WaitFor([&] {
-        const QStringList shown = f.DisplayMemo->Lines();
-        return f.IncomingLines.empty() && shown.join('\n').contains(QStringLiteral("<Ann>line %1").arg(kLines - 1));
-    }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return f.IncomingLines.empty() && lastShown() == kLines - 1; }, 60000));
+    // A fast machine drains the whole stream early, before any tick: the
+    // check after a tick runs at least once, with every line handled.
+    const int ticksBefore = ticks;
+    ASSERT_TRUE(WaitFor([&] { return ticks > ticksBefore; }, 60000));
     EXPECT_GT(shows, 0);
-    EXPECT_GT(ticks, 0);
     EXPECT_TRUE(failures.isEmpty()) << failures.first().toStdString();
 
     EXPECT_TRUE(h.ReadFile(QStringLiteral("A20240105Chat.txt")) == all);
