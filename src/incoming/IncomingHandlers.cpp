@@ -77,8 +77,8 @@ void TClientForm::HandleIncomingLine(QByteArray line, bool continued) {
     const lineproto::LineMarks marks = lineproto::MayAsk(glance) ? lineproto::Examine(l, fieldbytes::Text(UserEd), notice)
                                                                  : lineproto::Unasked(l, notice);
     // The replies let the message loop run, and the window may paint what it
-    // shows meanwhile: the log gets the lines shown so far first.
-    if ((marks.alert && marks.alertForMe) || marks.attention || marks.who) CloseChatLog();
+    // shows meanwhile; the display hands the log the lines it is about to
+    // show first.
     if (marks.alert) {
         if (!marks.alertForMe) return;
         SendLineIfConnected(lineproto::AlertAcknowledgement(text::FromUser(ZuluLbl->text())));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QTimer>
@@ -159,6 +161,34 @@ TEST_P(ChatLogMidnight, CrossesMidnightAndLeavesNoFileOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CoarseClockLag, ChatLogMidnight, ::testing::Values(0, 4, 900, 1900));
+
+// A reply lets the message loop run in the middle of a drain, and a paint of
+// the window then shows the lines handled so far: the log holds them first.
+TEST_F(ChatLogForm, LinesShownDuringAReplyAreLoggedFirst) {
+    const QString name = QStringLiteral("A20240105Chat.txt");
+    form->Logchat1->trigger();
+    form->UserEd->setText(QStringLiteral("Joe"));
+    form->show();
+    int shownInDrain = 0;
+    QStringList failures;
+    QObject::connect(form->DisplayMemo->document(), &QTextDocument::contentsChanged, form, [&] {
+        if (!form->Draining) return;
+        ++shownInDrain;
+        const QString shown = form->DisplayMemo->document()->toPlainText();
+        const QByteArray logged = harness.ReadFile(name);
+        for (const char* line : {"<Ann>one", "<Bob>joe?"})
+            if (shown.contains(QLatin1String(line)) && !logged.contains(QByteArray(line) + "\r\n"))
+                failures << QStringLiteral("%1 shown, not logged").arg(QLatin1String(line));
+    });
+    form->IncomingLines = {"<Ann>one", "<Bob>joe?", "<Ann>three"};
+    // Delivered by the reply's pass of the message loop.
+    QCoreApplication::postEvent(form, new QEvent(QEvent::UpdateRequest));
+    form->Timer1Timer();
+
+    EXPECT_GT(shownInDrain, 0);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(", ").toStdString();
+    EXPECT_EQ(harness.ReadFile(name), "<Ann>one\r\n<Bob>joe?\r\n<Ann>three\r\n");
+}
 
 // A known stream through a real peer, the window's own timer draining it:
 // whenever the display's widget takes new lines, every received line it shows
