@@ -8,7 +8,9 @@
 #   idle     a connected client with nothing arriving (and with Auto reconnect,
 #            and unfocused)
 #   start-up the first shown window against an empty Qt Widgets window and a
-#            window with the client's libraries and a line of text
+#            window with the client's libraries and a line of text (and, to
+#            explain the difference, with the client's controls as plain Qt
+#            widgets)
 #   tone     images per second for the six event tones
 #   server   the bundled server with 100 to 5,000 clients, with and without a
 #            flooder, alone and two joined through Redis (figures only)
@@ -25,7 +27,9 @@ build=${ORVIX_BUILD_DIR:-$here/build}
 
 lines=1000000
 idle_seconds=30
-startup_runs=15
+# The medians of 15 runs moved by about 0.05 in ratio from one run of the
+# benchmark to the next on a shared host; 25 runs narrow that.
+startup_runs=25
 server_args=()
 if [[ "${1:-}" == "--quick" ]]; then
   lines=100000

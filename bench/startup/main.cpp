@@ -23,7 +23,9 @@
 // With --explain the reference also runs with the client's additions one at a
 // time (its libraries alone; with a line of text and its window icon), so
 // that the difference is split into its causes; what is left is the client's
-// own window and start-up work.
+// own window and start-up work. It also runs with the client's controls as
+// plain Qt widgets in place of the text: what those controls cost by
+// themselves, and what the client spends beyond them.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -374,6 +376,7 @@ int main(int argc, char** argv) {
         series.push_back({"  reference + the client's libraries", ref, {}, libs});
         series.push_back({"  ... + text + the window icon", ref, {},
                           withText + QStringList{QStringLiteral("--icon"), QStringLiteral(ORVIX_ICON_FILE)}});
+        series.push_back({"  ... + the client's controls, plain", ref, {}, libs + QStringList{QStringLiteral("--controls")}});
     }
     const Series& empty = series[0];
     const Series& reference = series[1];
@@ -403,6 +406,13 @@ int main(int argc, char** argv) {
                     Median(series[4].Values(&Run::ms)) - Median(reference.Values(&Run::ms)));
         std::printf("%-34s %+7.1f ms\n", "  the client's own start-up work",
                     Median(measured.Values(&Run::ms)) - Median(series[4].Values(&Run::ms)));
+        // The window's controls alone, against the line of text; and what the
+        // client spends beyond them (fitting them to the font, its settings
+        // and lists, its icon).
+        const double controlsMs = Median(series[5].Values(&Run::ms));
+        std::printf("%-34s %+7.1f ms (%.2fx the window with text)\n", "  the controls instead of the text",
+                    controlsMs - Median(reference.Values(&Run::ms)), controlsMs / Median(reference.Values(&Run::ms)));
+        std::printf("%-34s %+7.1f ms\n", "  the client beyond its controls", Median(measured.Values(&Run::ms)) - controlsMs);
     }
     const double emptyMs = Median(empty.Values(&Run::ms));
     const double refMs = Median(reference.Values(&Run::ms));

@@ -8,9 +8,12 @@
 //   --load lib1,lib2   load these shared libraries first (the client links them)
 //   --text             the window shows a line of text (fonts are set up)
 //   --icon file        the application's window icon, from this file
+//   --controls         a main window with the client's controls as plain Qt
+//                      widgets, in place of the line of text
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QMainWindow>
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
@@ -18,13 +21,18 @@
 
 #include <dlfcn.h>
 
+#include "Controls.h"
+
 int main(int argc, char** argv) {
     bool text = false;
+    bool controls = false;
     const char* icon = nullptr;
     int width = 498, height = 460;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--text") == 0) {
             text = true;
+        } else if (std::strcmp(argv[i], "--controls") == 0) {
+            controls = true;
         } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1) return 2;
         } else if (std::strcmp(argv[i], "--icon") == 0 && i + 1 < argc) {
@@ -43,6 +51,13 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     if (icon) QApplication::setWindowIcon(QIcon(QString::fromLocal8Bit(icon)));
+    if (controls) {
+        QMainWindow window;
+        AddClientControls(&window);
+        window.resize(width, height);
+        window.show();
+        return app.exec();
+    }
     QWidget window;
     window.resize(width, height);
     if (text) (new QLabel(QStringLiteral("Orvix Client 3.0"), &window))->move(8, 8);
