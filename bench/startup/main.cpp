@@ -376,7 +376,8 @@ int main(int argc, char** argv) {
         series.push_back({"  reference + the client's libraries", ref, {}, libs});
         series.push_back({"  ... + text + the window icon", ref, {},
                           withText + QStringList{QStringLiteral("--icon"), QStringLiteral(ORVIX_ICON_FILE)}});
-        series.push_back({"  ... + the client's controls, plain", ref, {}, libs + QStringList{QStringLiteral("--controls")}});
+        series.push_back(
+            {"  ... + the client's controls, plain", ref, {}, libs + QStringList{QStringLiteral("--controls")}});
     }
     const Series& empty = series[0];
     const Series& reference = series[1];
@@ -410,9 +411,11 @@ int main(int argc, char** argv) {
         // client spends beyond them (fitting them to the font, its settings
         // and lists, its icon).
         const double controlsMs = Median(series[5].Values(&Run::ms));
+        const double textMs = Median(reference.Values(&Run::ms));
         std::printf("%-34s %+7.1f ms (%.2fx the window with text)\n", "  the controls instead of the text",
-                    controlsMs - Median(reference.Values(&Run::ms)), controlsMs / Median(reference.Values(&Run::ms)));
-        std::printf("%-34s %+7.1f ms\n", "  the client beyond its controls", Median(measured.Values(&Run::ms)) - controlsMs);
+                    controlsMs - textMs, controlsMs / textMs);
+        std::printf("%-34s %+7.1f ms\n", "  the client beyond its controls",
+                    Median(measured.Values(&Run::ms)) - controlsMs);
     }
     const double emptyMs = Median(empty.Values(&Run::ms));
     const double refMs = Median(reference.Values(&Run::ms));

@@ -1,8 +1,8 @@
 // The daily chat log, fed by the incoming line handler. Within a drain the
 // lines wait in ChatLogBatch; they are written just before the display shows
 // any of them (at a tick, or at a paint, a reply's included), at the end of
-// each tick, and whenever a megabyte is waiting. A line handled outside a drain is
-// written at once.
+// each tick, and whenever a megabyte is waiting. A line handled outside a
+// drain is written at once.
 #include <QAction>
 #include <QFileInfo>
 

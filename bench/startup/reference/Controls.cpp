@@ -77,9 +77,9 @@ void AddClientControls(QMainWindow* window) {
     Label(top, "&User Name", 384, 50)->setBuddy(Edit(top, "", 384, 66, 121, "Name displayed to connected users"));
     auto* terminator = At(new QGroupBox(QStringLiteral("Terminator"), top), 8, 92, 210, 40,
                           "Terminate text lines with CR LF, CR or <EOR>");
-    const char* const items[] = {"CR LF", "CR", "<EOR>"};
+    const char* const terminators[] = {"CR LF", "CR", "<EOR>"};
     for (int i = 0; i < 3; ++i)
-        At(new QRadioButton(QString::fromUtf8(items[i]), terminator), 8 + 66 * i, 16, 64, 17)->setChecked(i == 0);
+        At(new QRadioButton(QString::fromUtf8(terminators[i]), terminator), 8 + 66 * i, 16, 64, 17)->setChecked(i == 0);
     Check(top, "Half duplex", 224, 96, 90, "Display transmitted text");
     Check(top, "Chirp", 224, 116, 90, "Chirp when data is received");
     Check(top, "Word wrap", 224, 136, 90, "Long lines will wrap to the next line");
@@ -111,13 +111,13 @@ void AddClientControls(QMainWindow* window) {
     window->setCentralWidget(central);
 
     QMenu* file = window->menuBar()->addMenu(QStringLiteral("&File"));
-    for (const char* item : {"&Log chat", "&Send File", "&Data Window save", "&Enable sound effects", "Set &Font",
-                             "&Confirm Shutdown", "&Exit"})
-        file->addAction(QString::fromUtf8(item));
-    for (QAction* a : file->actions())
-        if (a->text() == QLatin1String("&Log chat") || a->text() == QLatin1String("&Enable sound effects") ||
-            a->text() == QLatin1String("&Confirm Shutdown"))
-            a->setCheckable(true);
+    const struct {
+        const char* caption;
+        bool checkable;
+    } items[] = {{"&Log chat", true},           {"&Send File", false}, {"&Data Window save", false},
+                 {"&Enable sound effects", true}, {"Set &Font", false}, {"&Confirm Shutdown", true},
+                 {"&Exit", false}};
+    for (const auto& item : items) file->addAction(QString::fromUtf8(item.caption))->setCheckable(item.checkable);
     window->menuBar()->addAction(QStringLiteral("&About"));
     window->menuBar()->addAction(QStringLiteral("&Help"));
 }
